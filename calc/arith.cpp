@@ -1,0 +1,119 @@
+#include "calc/arith.h"
+
+#include <cstddef>
+#include <cstdint>
+
+#include "recio/errors.h"
+
+namespace aki {
+namespace {
+
+// x87 control word: every exception masked (bits 0-5), 64-bit significand
+// (precision control 11), round to nearest (rounding control 00).
+constexpr std::uint16_t kExtendedControlWord = 0x037F;
+// MXCSR: every exception masked, round to nearest, no flush-to-zero, subnormal
+// operands kept, flags clear.
+constexpr std::uint32_t kSseControl = 0x1F80;
+
+struct FloatingPointMessage {
+    FloatingPointError kind;
+    std::string_view digits;
+    std::string_view text;
+};
+
+constexpr FloatingPointMessage kFloatingPointMessages[] = {
+    {FloatingPointError::Invalid, "01", "invalid"},
+    {FloatingPointError::DivideByZero, "03", "divide by 0"},
+    {FloatingPointError::Overflow, "04", "overflow"},
+};
+
+struct MathFunctionMessage {
+    MathFunctionError kind;
+    std::string_view digit;
+    std::string_view text;
+};
+
+constexpr MathFunctionMessage kMathFunctionMessages[] = {
+    {MathFunctionError::Domain, "1", ": DOMAIN error"},
+    {MathFunctionError::Sing, "2", ": SING error"},
+    {MathFunctionError::Overflow, "3", ": OVERFLOW error"},
+};
+
+// Collects one message in fixed storage so that it reaches standard error in one write.
+class MessageText {
+public:
+    void add(std::string_view text) {
+        for (char c : text) {
+            if (length_ < sizeof(bytes_)) bytes_[length_++] = c;
+        }
+    }
+    std::string_view view() const { return {bytes_, length_}; }
+
+private:
+    char bytes_[128];
+    std::size_t length_ = 0;
+};
+
+}  // namespace
+
+void setUpArithmetic() {
+    std::uint16_t controlWord = kExtendedControlWord;
+    std::uint32_t sseControl = kSseControl;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(controlWord));
+    asm volatile("ldmxcsr %0" : : "m"(sseControl));
+}
+
+namespace ext {
+
+void clearFlags() {
+    std::uint32_t sseControl;
+    asm volatile("fnclex");
+    asm volatile("stmxcsr %0" : "=m"(sseControl));
+    sseControl &= ~static_cast<std::uint32_t>(AllFlags);
+    asm volatile("ldmxcsr %0" : : "m"(sseControl));
+}
+
+namespace detail {
+
+void stopOnFlags(unsigned flags) {
+    if ((flags & InvalidFlag) != 0) reportFloatingPointError(FloatingPointError::Invalid);
+    if ((flags & DivideByZeroFlag) != 0) reportFloatingPointError(FloatingPointError::DivideByZero);
+    reportFloatingPointError(FloatingPointError::Overflow);
+}
+
+}  // namespace detail
+}  // namespace ext
+
+void reportFloatingPointError(FloatingPointError kind) {
+    MessageText message;
+    for (const FloatingPointMessage& entry : kFloatingPointMessages) {
+        if (entry.kind != kind) continue;
+        message.add("\r\nrun-time error M61");
+        message.add(entry.digits);
+        message.add(": MATH\r\n- floating-point error: ");
+        message.add(entry.text);
+        message.add("\r\n");
+    }
+    writeStandardError(message.view());
+    // The exit procedures run in a clean environment.
+    ext::clearFlags();
+    exitProgram(128 + static_cast<int>(kind));
+}
+
+void reportMathFunctionError(MathFunctionError kind, std::string_view name) {
+    MessageText message;
+    for (const MathFunctionMessage& entry : kMathFunctionMessages) {
+        if (entry.kind != kind) continue;
+        message.add("\r\nrun-time error M620");
+        message.add(entry.digit);
+        message.add(": MATH\r\n- ");
+        message.add(name);
+        message.add(entry.text);
+        message.add("\r\n");
+    }
+    writeStandardError(message.view());
+    ext::clearFlags();
+    exitProgram(1);
+}
+
+}  // namespace aki

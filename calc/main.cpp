@@ -1,0 +1,13 @@
+// aki: average bed slope and bed elevation along a river reach by the Aki-Koishi
+// equation. Reads AKI.DAT, writes AKI.OUT; the command line is ignored.
+#include "calc/arith.h"
+#include "calc/case_driver.h"
+#include "recio/errors.h"
+#include "recio/units.h"
+
+int main() {
+    aki::installFatalTraps();
+    aki::setUpArithmetic();
+    aki::initializeUnits();
+    aki::runCases();
+}

@@ -1,0 +1,270 @@
+#include "recio/units.h"
+
+#include <new>
+
+#include "recio/os.h"
+#include "recio/output_record.h"
+
+namespace aki {
+namespace {
+
+struct Slot {
+    std::int16_t unit = DefaultUnit;
+    Connection* connection = nullptr;
+};
+
+Slot unitTable[UnitSlots];
+Connection* consoleIn = nullptr;
+Connection* consoleOut = nullptr;
+bool sharedConsole = false;
+
+constexpr int kMaxFileNameLength = 81;
+// The name of the executing open, kept apart from its connection so that a message
+// can still show it after a failed open has freed the connection.
+char openNameCopy[kMaxFileNameLength];
+constexpr std::string_view kConsoleName = "CON";
+
+std::string_view trimmedName(std::string_view text) {
+    if (text.size() > kMaxFileNameLength) text = text.substr(0, kMaxFileNameLength);
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    return text;
+}
+
+void freeConnection(Connection* connection) {
+    if (connection == nullptr) return;
+    delete[] connection->buffer;
+    delete[] connection->fileName;
+    delete connection;
+}
+
+// A connection with its buffer and a terminated copy of its name, or nullptr when
+// memory is short.
+Connection* newConnection(std::string_view name, int bufferSize) {
+    auto* connection = new (std::nothrow) Connection;
+    if (connection == nullptr) return nullptr;
+    connection->buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(bufferSize)];
+    connection->fileName = new (std::nothrow) char[name.size() + 1];
+    if (connection->buffer == nullptr || connection->fileName == nullptr) {
+        freeConnection(connection);
+        return nullptr;
+    }
+    name.copy(connection->fileName, name.size());
+    connection->fileName[name.size()] = '\0';
+    connection->fileNameLength = static_cast<int>(name.size());
+    connection->bufferSize = bufferSize;
+    return connection;
+}
+
+Connection* newConsole(int handle) {
+    Connection* console = newConnection(kConsoleName, ConsoleBufferSize);
+    if (console == nullptr) return nullptr;
+    console->handle = handle;
+    console->unit = DefaultUnit;
+    console->recordKind = RecordKind::Terminal;
+    return console;
+}
+
+int openMessageFor(os::Failure failure) {
+    switch (failure) {
+    case os::Failure::NotFound:
+        return msg::FileNotFound;
+    case os::Failure::TooManyOpen:
+        return msg::TooManyOpenFiles;
+    case os::Failure::Exists:
+        return msg::FileExists;
+    case os::Failure::Invalid:
+        return msg::ShareNotInstalled;
+    case os::Failure::NoSpace:
+        return msg::NoSpace;
+    case os::Failure::AccessDenied:
+    case os::Failure::Other:
+    case os::Failure::None:
+        break;
+    }
+    return msg::AccessNotAllowed;
+}
+
+[[noreturn]] void failOpen(Connection* connection, int number) {
+    freeConnection(connection);
+    ioErrorStop(number);
+}
+
+bool isFileConnection(const Connection& connection) {
+    return &connection != consoleIn && &connection != consoleOut;
+}
+
+}  // namespace
+
+void initializeUnits() {
+    for (int i = 1; i < UnitSlots; ++i) {
+        freeConnection(unitTable[i].connection);
+        unitTable[i] = Slot{};
+    }
+    if (consoleIn != consoleOut) freeConnection(consoleIn);
+    freeConnection(consoleOut);
+    sharedConsole = os::isTerminal(os::StandardInput) && os::isTerminal(os::StandardOutput);
+    consoleOut = newConsole(os::StandardOutput);
+    consoleIn = sharedConsole ? consoleOut : newConsole(os::StandardInput);
+    unitTable[0].connection = consoleOut;
+    if (consoleOut == nullptr || consoleIn == nullptr) {
+        ioContext().kind = StatementKind::Open;
+        ioContext().openName = kConsoleName;
+        ioErrorStop(msg::HeapExhausted);
+    }
+    registerExitProcedure(closeAllUnits);
+}
+
+void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
+    IoContext& context = ioContext();
+    const std::string_view trimmed = trimmedName(fileText);
+    trimmed.copy(openNameCopy, trimmed.size());
+    const std::string_view name(openNameCopy, trimmed.size());
+    context.kind = StatementKind::Open;
+    context.openName = name;
+    context.connection = nullptr;
+
+    if (unit < -32767 || unit > 32767) ioErrorStop(msg::IllegalUnit);
+    for (int i = 1; i < UnitSlots; ++i) {
+        const Slot& slot = unitTable[i];
+        if (slot.connection == nullptr) continue;
+        const bool sameName = slot.connection->name() == name;
+        if (sameName && slot.unit != unit) ioErrorStop(msg::ConnectedToOtherUnit);
+        if (slot.unit == unit) {
+            if (sameName) {
+                if (slot.connection->recordKind != RecordKind::FormattedSequential) {
+                    ioErrorStop(msg::OpenParameterMismatch);
+                }
+                slot.connection->blankZero = options.blankZero;
+                return;
+            }
+            closeConnection(*slot.connection);
+            context.kind = StatementKind::Open;
+            context.connection = nullptr;
+        }
+    }
+
+    Connection* connection = newConnection(name, options.blockSize);
+    if (connection == nullptr) ioErrorStop(msg::HeapExhausted);
+    connection->unit = static_cast<std::int16_t>(unit);
+    connection->recordKind = RecordKind::FormattedSequential;
+    connection->blankZero = options.blankZero;
+
+    OpenStatus status = options.status;
+    if (status == OpenStatus::Unknown) {
+        status = os::exists(connection->fileName) ? OpenStatus::Old : OpenStatus::New;
+    }
+    if (status == OpenStatus::New || status == OpenStatus::Scratch) {
+        const os::OpenResult created = os::createNew(connection->fileName);
+        if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
+        connection->handle = created.handle;
+        connection->accessMode = AccessMode::ReadWrite;
+        connection->writing = true;  // nothing to cut in a new file
+    } else {
+        constexpr struct {
+            os::OpenMode os;
+            AccessMode access;
+        } kAttempts[] = {
+            {os::OpenMode::ReadWrite, AccessMode::ReadWrite},
+            {os::OpenMode::ReadOnly, AccessMode::Read},
+            {os::OpenMode::WriteOnly, AccessMode::Write},
+        };
+        os::Failure failure = os::Failure::None;
+        for (const auto& attempt : kAttempts) {
+            const os::OpenResult opened = os::openExisting(connection->fileName, attempt.os);
+            failure = opened.failure;
+            if (failure == os::Failure::None) {
+                connection->handle = opened.handle;
+                connection->accessMode = attempt.access;
+                break;
+            }
+        }
+        if (failure != os::Failure::None) failOpen(connection, openMessageFor(failure));
+    }
+
+    for (int i = 1; i < UnitSlots; ++i) {
+        if (unitTable[i].connection == nullptr) {
+            unitTable[i] = Slot{connection->unit, connection};
+            return;
+        }
+    }
+    os::close(connection->handle);
+    failOpen(connection, msg::TooManyUnits);
+}
+
+Connection& selectUnit(int unit, StatementKind kind) {
+    Connection* connection = nullptr;
+    if (unit != DefaultUnit) {
+        for (int i = 1; i < UnitSlots && connection == nullptr; ++i) {
+            if (unitTable[i].connection != nullptr && unitTable[i].unit == unit) connection = unitTable[i].connection;
+        }
+    }
+    if (connection == nullptr) {
+        connection = kind == StatementKind::Read ? consoleIn : consoleOut;
+        if (sharedConsole) connection->handle = kind == StatementKind::Read ? os::StandardInput : os::StandardOutput;
+    }
+    unitTable[0].connection = consoleOut;
+    IoContext& context = ioContext();
+    context.kind = kind;
+    context.connection = connection;
+    return *connection;
+}
+
+void startWriting(Connection& connection) {
+    const std::int64_t writePosition =
+        connection.filePosition - (connection.lastIndex + 1) + connection.bufferIndex;
+    connection.writing = true;
+    if (connection.accessMode == AccessMode::Read) ioErrorStop(msg::ReadOnlyFile);
+    switch (os::truncateAt(connection.handle, writePosition)) {
+    case os::Failure::AccessDenied:
+        ioErrorStop(msg::ReadOnlyFile);
+    case os::Failure::NoSpace:
+        ioErrorStop(msg::NoSpace);
+    default:
+        // A device or a pipe cannot be cut; writing to it simply goes on.
+        break;
+    }
+    connection.filePosition = writePosition;
+    connection.bufferIndex = 0;
+    connection.lastIndex = -1;
+}
+
+void closeConnection(Connection& connection) {
+    ioContext().connection = &connection;
+    if (connection.writing) {
+        // The state is given up before anything is written, so an error here leaves
+        // this connection nothing to write when the exit procedures run again.
+        connection.writing = false;
+        if (connection.dirty) writeBlock(connection, connection.bufferIndex);
+        if (connection.recordKind == RecordKind::Terminal) {
+            const os::TransferResult done = os::writeAll(connection.handle, "\r\n", 2);
+            if (done.failure != os::Failure::None) {
+                ioErrorStop(done.failure == os::Failure::AccessDenied ? msg::ReadOnlyFile : msg::NoSpace);
+            }
+        }
+    }
+    if (!isFileConnection(connection)) return;
+    for (int i = 1; i < UnitSlots; ++i) {
+        if (unitTable[i].connection == &connection) unitTable[i] = Slot{};
+    }
+    if (connection.handle >= 0) os::close(connection.handle);
+    freeConnection(&connection);
+}
+
+void closeAllUnits() {
+    ioContext().kind = StatementKind::Close;
+    for (int i = 1; i < UnitSlots; ++i) {
+        if (unitTable[i].connection != nullptr) closeConnection(*unitTable[i].connection);
+    }
+    Connection& console = selectUnit(DefaultUnit, StatementKind::Close);
+    closeConnection(console);
+}
+
+Connection* consoleOutput() { return consoleOut; }
+
+const Connection* connectionInSlot(int slot) {
+    if (slot < 0 || slot >= UnitSlots) return nullptr;
+    return unitTable[slot].connection;
+}
+
+}  // namespace aki

@@ -1,0 +1,67 @@
+// Lets a test call code that ends the run: the ending becomes an exception carrying
+// the exit status, and standard error is captured meanwhile.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "recio/errors.h"
+#include "recio/os.h"
+
+namespace aki::testing {
+
+struct ProcessEnded {
+    int status;
+};
+
+inline void throwOnTerminate(int status) { throw ProcessEnded{status}; }
+
+// Captures what is written to one descriptor (standard error by default) while alive.
+class CapturedOutput {
+public:
+    explicit CapturedOutput(int descriptor = 2) : descriptor_(descriptor) {
+        file_ = std::tmpfile();
+        saved_ = dup(descriptor_);
+        dup2(fileno(file_), descriptor_);
+    }
+    ~CapturedOutput() {
+        restore();
+        std::fclose(file_);
+    }
+    std::string text() {
+        restore();
+        std::string bytes;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) bytes.push_back(static_cast<char>(c));
+        return bytes;
+    }
+
+private:
+    void restore() {
+        if (saved_ < 0) return;
+        dup2(saved_, descriptor_);
+        close(saved_);
+        saved_ = -1;
+    }
+    int descriptor_;
+    int saved_ = -1;
+    std::FILE* file_ = nullptr;
+};
+
+// Runs body; returns the status it ended the run with, or -1 when it returned.
+template <typename Body>
+int endingStatus(Body&& body) {
+    os::setTerminateHook(throwOnTerminate);
+    int status = -1;
+    try {
+        body();
+    } catch (const ProcessEnded& ended) {
+        status = ended.status;
+    }
+    os::setTerminateHook(nullptr);
+    return status;
+}
+
+}  // namespace aki::testing

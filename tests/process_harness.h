@@ -1,0 +1,124 @@
+// Runs the built program in a temporary directory of its own and collects everything
+// it leaves behind: standard output, standard error, the exit status and the files.
+#pragma once
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace aki::testing {
+
+inline std::string readWholeFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+inline std::string sourceFile(const std::string& relative) {
+    return readWholeFile(std::filesystem::path(AKI_SOURCE_DIR) / relative);
+}
+
+class TempDir {
+public:
+    TempDir() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "aki-test-XXXXXX").string();
+        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        path_ = pattern;
+        // Readable and writable by the unprivileged user some tests run as.
+        ::chmod(path_.c_str(), 0777);
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+    void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
+        const std::filesystem::path file = path_ / name;
+        std::filesystem::remove(file);
+        std::ofstream(file, std::ios::binary) << bytes;
+        ::chmod(file.c_str(), mode);
+    }
+    bool exists(const std::string& name) const {
+        struct stat info;
+        return ::lstat((path_ / name).c_str(), &info) == 0;
+    }
+    std::optional<std::string> read(const std::string& name) const {
+        if (!exists(name)) return std::nullopt;
+        return readWholeFile(path_ / name);
+    }
+
+private:
+    std::filesystem::path path_;
+};
+
+struct RunOptions {
+    // Run without privileges, so that file modes are obeyed also when the tests run
+    // as root (root opens and writes read-only files regardless of their mode).
+    bool unprivileged = false;
+    bool stdoutToDevFull = false;
+    std::vector<std::string> arguments;
+};
+
+struct RunResult {
+    int status = -1;  // the exit status, or 1000 + the signal that ended the process
+    std::string out;
+    std::string err;
+};
+
+inline constexpr uid_t kUnprivilegedUser = 65534;
+
+inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
+                            const std::string& program = AKI_BINARY) {
+    const std::string outPath = (dir.path().parent_path() / (dir.path().filename().string() + ".out")).string();
+    const std::string errPath = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (chdir(dir.path().c_str()) != 0) _exit(200);
+        const int in = open("/dev/null", O_RDONLY);
+        const int out = options.stdoutToDevFull ? open("/dev/full", O_WRONLY)
+                                                : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+        if (in < 0 || out < 0 || err < 0) _exit(201);
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (options.unprivileged && geteuid() == 0) {
+            if (setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0) _exit(202);
+        }
+        alarm(60);  // a hang fails the test instead of stalling the suite
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(203);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    RunResult result;
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    if (!options.stdoutToDevFull) result.out = readWholeFile(outPath);
+    result.err = readWholeFile(errPath);
+    std::filesystem::remove(outPath);
+    std::filesystem::remove(errPath);
+    return result;
+}
+
+}  // namespace aki::testing
