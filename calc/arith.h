@@ -71,7 +71,8 @@ inline void checkExtended(long double& result) {
     std::uint32_t control;
     asm volatile("fnstsw %0" : "=a"(status), "+t"(result));
     asm volatile("stmxcsr %0" : "=m"(control));
-    if (((status | control) & StoppingFlags) != 0) [[unlikely]] stopOnFlags(status | control);
+    if (((status | control) & StoppingFlags) != 0) [[unlikely]]
+        stopOnFlags(status | control);
 }
 
 // Tests the flags right after the store that rounded result to double.
@@ -80,7 +81,8 @@ inline void checkDouble(double& result) {
     std::uint32_t control;
     asm volatile("fnstsw %0" : "=a"(status), "+m"(result));
     asm volatile("stmxcsr %0" : "=m"(control));
-    if (((status | control) & StoppingFlags) != 0) [[unlikely]] stopOnFlags(status | control);
+    if (((status | control) & StoppingFlags) != 0) [[unlikely]]
+        stopOnFlags(status | control);
 }
 
 }  // namespace detail

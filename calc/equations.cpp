@@ -64,7 +64,8 @@ void computeReaches(const CaseInput& input, StationTable& stations) {
         stations.elevationChange[k] = toDouble(c);
         stations.bedElevation[k] = toDouble(add(c, stations.bedElevation[k - 1]));
         stations.printedDistance[k] = toDouble(add(stations.distance[k], input.distanceOffset));
-        stations.reachLength[k] = toDouble(mul(sub(stations.distance[k], stations.distance[k - 1]), kMetresPerKilometre));
+        stations.reachLength[k] =
+            toDouble(mul(sub(stations.distance[k], stations.distance[k - 1]), kMetresPerKilometre));
     }
 }
 

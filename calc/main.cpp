@@ -3,9 +3,11 @@
 #include "calc/arith.h"
 #include "calc/case_driver.h"
 #include "recio/errors.h"
+#include "recio/os.h"
 #include "recio/units.h"
 
 int main() {
+    aki::os::ensureStandardHandles();
     aki::installFatalTraps();
     aki::setUpArithmetic();
     aki::initializeUnits();

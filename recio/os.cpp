@@ -64,6 +64,17 @@ void onArithmeticSignal(int, siginfo_t* info, void*) {
 
 }  // namespace
 
+void ensureStandardHandles() {
+    for (int handle = StandardInput; handle <= StandardError; ++handle) {
+        if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;
+        const int nullDevice = ::open("/dev/null", handle == StandardInput ? O_RDONLY : O_WRONLY);
+        if (nullDevice >= 0 && nullDevice != handle) {
+            ::dup2(nullDevice, handle);
+            ::close(nullDevice);
+        }
+    }
+}
+
 OpenResult openExisting(const char* name, OpenMode mode) {
     int handle;
     do {

@@ -35,6 +35,10 @@ struct TransferResult {
     Failure failure;
 };
 
+// Gives every closed standard handle (0, 1, 2) the null device, so that no file the
+// program opens can take a standard handle's number and receive the screen's output.
+void ensureStandardHandles();
+
 // Opens an existing file; never creates one. Handles are close-on-exec.
 OpenResult openExisting(const char* name, OpenMode mode);
 bool exists(const char* name);

@@ -25,7 +25,9 @@ struct RunEnded {
     int status;
 };
 
-void throwRunEnded(int status) { throw RunEnded{status}; }
+void throwRunEnded(int status) {
+    throw RunEnded{status};
+}
 
 struct Ending {
     bool ended = false;
@@ -115,7 +117,9 @@ long double productExactInExtendedOnly() {
 long double productRoundedBeforeSubtraction() {
     return ext::sub(ext::mul(0x1.0000000001p0L, 0x1.0000000001p0L), 0x1.0000000002p0L);  // (1+2^-40)^2 - (1+2^-39)
 }
-long double productBeyondDoubleRange() { return ext::toDouble(ext::div(ext::mul(1e308, 10.0L), 10.0L)); }
+long double productBeyondDoubleRange() {
+    return ext::toDouble(ext::div(ext::mul(1e308, 10.0L), 10.0L));
+}
 
 TEST_F(ArithmeticTest, SetUpRestoresExtendedPrecisionAndRoundToNearest) {
     // Start from single precision rounding toward zero, SSE rounding toward zero with
@@ -180,11 +184,11 @@ TEST_F(ArithmeticTest, AssignmentRoundsToNearestDoubleTiesToEven) {
         std::uint64_t expected;
     };
     const Case cases[] = {
-        {0x1.00000000000008p0L, 0x3ff0000000000000},        // 1 + 2^-53: tie, to even (down)
-        {0x1.00000000000018p0L, 0x3ff0000000000002},        // 1 + 3 * 2^-53: tie, to even (up)
-        {0x1.0000000000000802p0L, 0x3ff0000000000001},      // just above the tie
-        {0x1.8p-1074L, 0x0000000000000002},                 // subnormal tie, to even (up)
-        {0x1.8p-1075L, 0x0000000000000001},                 // three quarters of the least subnormal
+        {0x1.00000000000008p0L, 0x3ff0000000000000},       // 1 + 2^-53: tie, to even (down)
+        {0x1.00000000000018p0L, 0x3ff0000000000002},       // 1 + 3 * 2^-53: tie, to even (up)
+        {0x1.0000000000000802p0L, 0x3ff0000000000001},     // just above the tie
+        {0x1.8p-1074L, 0x0000000000000002},                // subnormal tie, to even (up)
+        {0x1.8p-1075L, 0x0000000000000001},                // three quarters of the least subnormal
         {0x1.fffffffffffff7fep1023L, 0x7fefffffffffffff},  // just below the overflow threshold
         {-0x1.0p-1022L, 0x8010000000000000},
     };
@@ -285,14 +289,10 @@ struct ApproximateCase {
 
 TEST_F(ArithmeticTest, PowerOfTenFollowsItsSteps) {
     const ApproximateCase cases[] = {
-        {1.0L, 0xa000000000000000p-60L, 2},
-        {2.0L, 0xc7ffffffffffffffp-57L, 5},
-        {0.5L, 0xca62c1d6d2da9490p-62L, 1},
-        {0.25L, 0xe39ea8e2a2387187p-63L, 2},
-        {-1.0L, 0xcccccccccccccccdp-67L, 3},
-        {-3.0L, 0x83126e978d4fdf3ap-73L, 6},
-        {ExponentI1, 0xd69d9d3bf596052cp-59L, 4},
-        {-300.0L, 0xab70fe17c79ac6c6p-1060L, 476},
+        {1.0L, 0xa000000000000000p-60L, 2},          {2.0L, 0xc7ffffffffffffffp-57L, 5},
+        {0.5L, 0xca62c1d6d2da9490p-62L, 1},          {0.25L, 0xe39ea8e2a2387187p-63L, 2},
+        {-1.0L, 0xcccccccccccccccdp-67L, 3},         {-3.0L, 0x83126e978d4fdf3ap-73L, 6},
+        {ExponentI1, 0xd69d9d3bf596052cp-59L, 4},    {-300.0L, 0xab70fe17c79ac6c6p-1060L, 476},
         {4931.0L, 0xac23c22116cbf8acp+16317L, 7637},
     };
     for (const ApproximateCase& c : cases) {
@@ -311,10 +311,10 @@ TEST_F(ArithmeticTest, PowerIsExactWhereItsStepsAre) {
     const Case cases[] = {
         {10.0L, 0.0L, 1.0L},
         {10.0L, -0.0L, 1.0L},
-        {10.0L, LDBL_TRUE_MIN, 1.0L},   // subnormal exponent
+        {10.0L, LDBL_TRUE_MIN, 1.0L},  // subnormal exponent
         {10.0L, -0x1p-16383L, 1.0L},   // subnormal exponent
         {10.0L, -kInf, 0.0L},
-        {10.0L, -9865.0L, 0.0L},        // exponent of 2 beyond -32767.5
+        {10.0L, -9865.0L, 0.0L},  // exponent of 2 beyond -32767.5
         {10.0L, -4950.0L, 3 * LDBL_TRUE_MIN},
         {10.0L, -4940.0L, 0x663278e62p-16445L},
         // Integral exponents of 2: no fraction, only the exact scaling.
@@ -322,8 +322,8 @@ TEST_F(ArithmeticTest, PowerIsExactWhereItsStepsAre) {
         {2.0L, -3.0L, 0.125L},
         {2.0L, 16383.0L, 0x1p16383L},
         {2.0L, -16445.0L, LDBL_TRUE_MIN},
-        {2.0L, -16446.0L, 0.0L},      // half the least subnormal: tie, to even
-        {2.0L, -32767.0L, 0.0L},      // within the limit, scaled to nothing
+        {2.0L, -16446.0L, 0.0L},  // half the least subnormal: tie, to even
+        {2.0L, -32767.0L, 0.0L},  // within the limit, scaled to nothing
     };
     for (const Case& c : cases) {
         long double result = -1;
@@ -336,12 +336,9 @@ TEST_F(ArithmeticTest, PowerIsExactWhereItsStepsAre) {
 
 TEST_F(ArithmeticTest, LogarithmFollowsItsSteps) {
     const ApproximateCase cases[] = {
-        {10.0L, 0x8000000000000000p-63L, 1},
-        {1000.0L, 0xc000000000000001p-62L, 1},
-        {50.0L, 0xd977d95ec10c021ap-63L, 1},
-        {5.0L, 0xb2efb2bd82180434p-64L, 1},
-        {1e308, 0x9a00000000000001p-55L, 1},
-        {1.0 / 3.0, -0xf4493cb27eafebc0p-65L, 1},
+        {10.0L, 0x8000000000000000p-63L, 1},       {1000.0L, 0xc000000000000001p-62L, 1},
+        {50.0L, 0xd977d95ec10c021ap-63L, 1},       {5.0L, 0xb2efb2bd82180434p-64L, 1},
+        {1e308, 0x9a00000000000001p-55L, 1},       {1.0 / 3.0, -0xf4493cb27eafebc0p-65L, 1},
         {0x1p-1074L, -0xa1a732107a1b9f30p-55L, 1},  // a subnormal double is normal in extended
     };
     for (const ApproximateCase& c : cases) {

@@ -167,7 +167,9 @@ TEST(DeckRead, DecksThatEndTooEarly) {
         EXPECT_EQ(outcome.status, 1) << c.label;
         EXPECT_EQ(outcome.err, kEndOfFile) << c.label;
         EXPECT_EQ(recordsRead, c.recordsRead) << c.label;
-        if (c.recordsRead == 1) EXPECT_EQ(nameText(values.streamName), padded("SAMPLE CREEK")) << c.label;
+        if (c.recordsRead == 1) {
+            EXPECT_EQ(nameText(values.streamName), padded("SAMPLE CREEK")) << c.label;
+        }
     }
 }
 

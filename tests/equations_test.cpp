@@ -23,7 +23,9 @@ struct RunEnded {
     int status;
 };
 
-void throwRunEnded(int status) { throw RunEnded{status}; }
+void throwRunEnded(int status) {
+    throw RunEnded{status};
+}
 
 struct Ending {
     bool ended = false;
@@ -124,8 +126,9 @@ struct StationValues {
 };
 
 StationValues valuesOf(const StationTable& stations, std::int32_t k) {
-    return {stations.i1[k],          stations.i2[k],          stations.slope[k],       stations.averageSlope[k],
-            stations.reachLength[k], stations.elevationChange[k], stations.bedElevation[k]};
+    return {stations.i1[k],           stations.i2[k],          stations.slope[k],
+            stations.averageSlope[k], stations.reachLength[k], stations.elevationChange[k],
+            stations.bedElevation[k]};
 }
 
 TEST_F(EquationsTest, SampleCaseGivesTheTabulatedValues) {
@@ -201,7 +204,8 @@ TEST_F(EquationsTest, FlagsRaisedBeforeTheEquationsAreNotTheirs) {
         large = zero / zero;    // invalid
         computeCaseValues(sample.input, sample.io, sample.b);
         large = zero / zero;
-        for (std::int32_t k = 1; k <= 3; ++k) computeStationTerms(k, sample.input, sample.io, sample.b, sample.stations);
+        for (std::int32_t k = 1; k <= 3; ++k)
+            computeStationTerms(k, sample.input, sample.io, sample.b, sample.stations);
         large = zero / zero;
         computeReaches(sample.input, sample.stations);
     });
@@ -264,7 +268,8 @@ TEST_F(EquationsTest, StationTermsFollowTheirSteps) {
         input.ho = c.ho;
         StationTable stations;
         stations.distance[1] = c.distance;
-        const Ending ending = runCapturingEnd([&] { computeStationTerms(1, input, fromBits(0x3f647ae147ae147b), c.b, stations); });
+        const Ending ending =
+            runCapturingEnd([&] { computeStationTerms(1, input, fromBits(0x3f647ae147ae147b), c.b, stations); });
         EXPECT_FALSE(ending.ended) << c.what << ": " << ending.standardError;
         EXPECT_EQ(bits(stations.i1[1]), c.i1) << c.what;
         EXPECT_EQ(bits(stations.i2[1]), c.i2) << c.what;
@@ -379,14 +384,12 @@ TEST_F(EquationsTest, FirstFailingOperationEndsTheRun) {
         in.d2 = 1.0;
     });
     const Case cases[] = {
-        {"io = 1 / 0", with([](CaseInput& in) { in.ioReciprocal = 0.0; }), 0.0, Stage::CaseValues, 131,
-         kDivideByZero},
+        {"io = 1 / 0", with([](CaseInput& in) { in.ioReciprocal = 0.0; }), 0.0, Stage::CaseValues, 131, kDivideByZero},
         {"io = 1 / -0", with([](CaseInput& in) { in.ioReciprocal = -0.0; }), 0.0, Stage::CaseValues, 131,
          kDivideByZero},
         {"io beyond double", with([](CaseInput& in) { in.ioReciprocal = 1e-310; }), 0.0, Stage::CaseValues, 132,
          kOverflow},
-        {"io before the logarithms",
-         with([](CaseInput& in) {
+        {"io before the logarithms", with([](CaseInput& in) {
              in.ioReciprocal = 0.0;
              in.d1 = 0.0;
          }),
@@ -394,29 +397,26 @@ TEST_F(EquationsTest, FirstFailingOperationEndsTheRun) {
         {"d1 zero", with([](CaseInput& in) { in.d1 = 0.0; }), 0.0, Stage::CaseValues, 1, kLogSing},
         {"d1 negative", with([](CaseInput& in) { in.d1 = -50.0; }), 0.0, Stage::CaseValues, 1, kLogDomain},
         {"d2 zero", with([](CaseInput& in) { in.d2 = 0.0; }), 0.0, Stage::CaseValues, 1, kLogSing},
-        {"d1 before d2",
-         with([](CaseInput& in) {
+        {"d1 before d2", with([](CaseInput& in) {
              in.d1 = 0.0;
              in.d2 = -5.0;
          }),
          0.0, Stage::CaseValues, 1, kLogSing},
         {"d1 equal to d2", with([](CaseInput& in) { in.d1 = in.d2; }), 0.0, Stage::CaseValues, 131, kDivideByZero},
-        {"d1 equal to d2, x1 equal to x2",
-         with([](CaseInput& in) {
+        {"d1 equal to d2, x1 equal to x2", with([](CaseInput& in) {
              in.d1 = in.d2;
              in.x2 = in.x1;
          }),
          0.0, Stage::CaseValues, 129, kInvalid},
         {"b zero", with([](CaseInput& in) { in.x2 = in.x1; }), 0.0, Stage::StationTerms, 131, kDivideByZero},
-        {"b zero, station at x1", with([](CaseInput& in) { in.x2 = in.x1; }), 20.0, Stage::StationTerms, 129,
-         kInvalid},
+        {"b zero, station at x1", with([](CaseInput& in) { in.x2 = in.x1; }), 20.0, Stage::StationTerms, 129, kInvalid},
         // 10^428.6 fits the extended format but not a double.
         {"i1 beyond double", unitB, 1.0 - 300.0, Stage::StationTerms, 132, kOverflow},
         // 10^5000 does not fit the extended format.
         {"power beyond extended", unitB, 1.0 - 3500.0, Stage::StationTerms, 1, kPowerOverflow},
         // io = 1e306 at x1 gives a slope near 1e306; its half times 20 km times 1000 overflows.
-        {"elevation change beyond double", with([](CaseInput& in) { in.ioReciprocal = 1e-306; }), 20.0,
-         Stage::Reaches, 132, kOverflow},
+        {"elevation change beyond double", with([](CaseInput& in) { in.ioReciprocal = 1e-306; }), 20.0, Stage::Reaches,
+         132, kOverflow},
     };
     for (const Case& c : cases) {
         CaseRun run(c.input, {c.distance});

@@ -73,6 +73,7 @@ struct RunOptions {
     // as root (root opens and writes read-only files regardless of their mode).
     bool unprivileged = false;
     bool stdoutToDevFull = false;
+    bool stdoutClosed = false;
     std::vector<std::string> arguments;
 };
 
@@ -99,6 +100,7 @@ inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
+        if (options.stdoutClosed) close(1);
         if (options.unprivileged && geteuid() == 0) {
             if (setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0) _exit(202);
         }
@@ -114,7 +116,7 @@ inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
     }
     RunResult result;
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    if (!options.stdoutToDevFull) result.out = readWholeFile(outPath);
+    if (!options.stdoutToDevFull && !options.stdoutClosed) result.out = readWholeFile(outPath);
     result.err = readWholeFile(errPath);
     std::filesystem::remove(outPath);
     std::filesystem::remove(errPath);

@@ -173,6 +173,20 @@ TEST(RunFiles, StandardOutputOnAFullDevice) {
     EXPECT_EQ(dir.read("AKI.OUT"), kSampleReport);
 }
 
+TEST(RunFiles, ClosedStandardOutputNeverReachesTheFiles) {
+    // A closed standard output must not let the deck take its handle and receive the
+    // closing line.
+    TempDir dir;
+    dir.write("AKI.DAT", kSampleDeck);
+    RunOptions options;
+    options.stdoutClosed = true;
+    const RunResult run = runProgram(dir, options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(dir.read("AKI.DAT"), kSampleDeck);
+    EXPECT_EQ(dir.read("AKI.OUT"), kSampleReport);
+}
+
 TEST(RunFiles, ArgumentsAreIgnored) {
     TempDir dir;
     dir.write("AKI.DAT", kSampleDeck);

@@ -1,0 +1,38 @@
+# Install rules for the manual page and the Debian package, built with `cpack -G DEB`
+# from a configured build tree. Included at the end of the top-level CMakeLists.txt,
+# after the project() that gives PROJECT_VERSION.
+include(GNUInstallDirs)
+
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../man/aki.1
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME aki)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "aki developers")
+set(CPACK_PACKAGE_CONTACT "aki developers <aki@localhost>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "average bed slope and bed elevation of a river reach (Aki-Koishi equation)")
+set(CPACK_PACKAGE_DESCRIPTION
+    "aki is a batch calculation for river engineers. It reads the fixed-column deck\n\
+AKI.DAT from the current directory, computes for every station of each case the\n\
+slope terms I1 and I2, the bed slope, the average slope of the reach, the reach\n\
+length, the change of bed elevation and the bed elevation by the Aki-Koishi\n\
+equation, and writes the tabulated report AKI.OUT.")
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_SECTION science)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# aki_<version>_<architecture>.deb; the architecture is the build machine's (dpkg).
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_STRIP_FILES ON)
+
+find_program(AKI_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(AKI_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+else()
+  # Without dpkg-shlibdeps the run-time libraries of a g++ build are named by hand.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6")
+endif()
+
+include(CPack)
