@@ -39,21 +39,6 @@ constexpr MathFunctionMessage kMathFunctionMessages[] = {
     {MathFunctionError::Overflow, "3", ": OVERFLOW error"},
 };
 
-// Collects one message in fixed storage so that it reaches standard error in one write.
-class MessageText {
-public:
-    void add(std::string_view text) {
-        for (char c : text) {
-            if (length_ < sizeof(bytes_)) bytes_[length_++] = c;
-        }
-    }
-    std::string_view view() const { return {bytes_, length_}; }
-
-private:
-    char bytes_[128];
-    std::size_t length_ = 0;
-};
-
 }  // namespace
 
 void setUpArithmetic() {

@@ -84,31 +84,6 @@ int exitNesting = 0;
 
 IoContext currentContext;
 
-// Collects one message in fixed storage so that it reaches standard error whole.
-class MessageText {
-public:
-    void add(std::string_view text) {
-        for (char c : text) {
-            if (length_ < sizeof(bytes_)) bytes_[length_++] = c;
-        }
-    }
-    void addNumber(int value) {
-        char digits[12];
-        int count = 0;
-        unsigned magnitude = static_cast<unsigned>(value);
-        do {
-            digits[count++] = static_cast<char>('0' + magnitude % 10);
-            magnitude /= 10;
-        } while (magnitude != 0);
-        while (count > 0) add(std::string_view(&digits[--count], 1));
-    }
-    std::string_view view() const { return {bytes_, length_}; }
-
-private:
-    char bytes_[512];
-    std::size_t length_ = 0;
-};
-
 void onIntegerDivide() {
     fatalMessage(3);
     exitProgram(255);
@@ -143,7 +118,7 @@ void ioErrorStop(int number) {
     }
     MessageText message;
     message.add("\r\nrun-time error F");
-    message.addNumber(6000 + number);
+    message.addNumber(static_cast<unsigned>(6000 + number));
     message.add(prefix);
     message.add(fileName);
     message.add(")\r\n- ");

@@ -2,6 +2,7 @@
 // calculation: a failing statement prints its message here and the process ends.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -64,6 +65,31 @@ inline constexpr int HeapExhausted = 700;
 
 // The text of an I/O message; a few numbers word their text differently for reads.
 std::string_view messageText(int number, StatementKind kind);
+
+// Collects one message in fixed storage, so that it reaches standard error in one
+// write; text beyond its capacity is dropped.
+class MessageText {
+public:
+    void add(std::string_view text) {
+        for (char c : text) {
+            if (length_ < sizeof(bytes_)) bytes_[length_++] = c;
+        }
+    }
+    void addNumber(unsigned value) {
+        char digits[10];
+        int count = 0;
+        do {
+            digits[count++] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        while (count > 0) add(std::string_view(&digits[--count], 1));
+    }
+    std::string_view view() const { return {bytes_, length_}; }
+
+private:
+    char bytes_[512];
+    std::size_t length_ = 0;
+};
 
 // Writes bytes straight to standard error, ignoring failures: there is nowhere left
 // to report them.

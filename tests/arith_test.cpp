@@ -1,5 +1,6 @@
 // The arithmetic environment, the checked operations, power and log10, and the
 // arithmetic error messages.
+#include "tests/bits.h"
 #include "calc/arith.h"
 
 #include <gtest/gtest.h>
@@ -16,57 +17,16 @@
 #include "calc/equations.h"
 #include "calc/mathfn.h"
 #include "recio/os.h"
+#include "tests/in_process.h"
 
 namespace aki {
 namespace {
 
-// The end of the run, turned into a throw by the terminate hook.
-struct RunEnded {
-    int status;
-};
+using testing::Ending;
+using testing::runCapturingEnd;
 
-void throwRunEnded(int status) {
-    throw RunEnded{status};
-}
-
-struct Ending {
-    bool ended = false;
-    int status = 0;
-    std::string standardError;
-};
-
-// Runs body with standard error captured in a temporary file and the end of the
-// process turned into a throw.
-template <typename Body>
-Ending runCapturingEnd(Body body) {
-    std::fflush(stderr);
-    std::FILE* capture = std::tmpfile();
-    const int savedError = ::dup(os::StandardError);
-    ::dup2(::fileno(capture), os::StandardError);
-    os::setTerminateHook(throwRunEnded);
-    Ending ending;
-    try {
-        body();
-    } catch (const RunEnded& end) {
-        ending.ended = true;
-        ending.status = end.status;
-    }
-    os::setTerminateHook(nullptr);
-    ::dup2(savedError, os::StandardError);
-    ::close(savedError);
-    std::rewind(capture);
-    char chunk[256];
-    std::size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), capture)) > 0) ending.standardError.append(chunk, count);
-    std::fclose(capture);
-    return ending;
-}
-
-std::uint64_t bits(double value) {
-    std::uint64_t pattern;
-    std::memcpy(&pattern, &value, sizeof(pattern));
-    return pattern;
-}
+using testing::bitsOf;
+using testing::fromBits;
 
 // The 80 bits of an extended value as "sign-and-exponent:significand" in hex.
 std::string extendedBits(long double value) {
@@ -196,7 +156,7 @@ TEST_F(ArithmeticTest, AssignmentRoundsToNearestDoubleTiesToEven) {
         double result = 0;
         const Ending ending = runCapturingEnd([&] { result = ext::toDouble(c.value); });
         EXPECT_FALSE(ending.ended) << extendedBits(c.value);
-        EXPECT_EQ(bits(result), c.expected) << extendedBits(c.value);
+        EXPECT_EQ(bitsOf(result), c.expected) << extendedBits(c.value);
     }
 }
 

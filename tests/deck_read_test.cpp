@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/bits.h"
 #include "calc/case_data.h"
 #include "decks/deck.h"
 #include "recio/units.h"
@@ -14,11 +15,8 @@
 namespace aki {
 namespace {
 
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using testing::bitsOf;
+using testing::fromBits;
 
 std::string nameText(const Name& name) { return std::string(name.data(), name.size()); }
 

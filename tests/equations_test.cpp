@@ -1,5 +1,6 @@
 // The equations: case values, station terms and reach values, their precision and
 // rounding points, and the arithmetic errors they stop at.
+#include "tests/bits.h"
 #include "calc/equations.h"
 
 #include <gtest/gtest.h>
@@ -14,63 +15,17 @@
 
 #include "calc/arith.h"
 #include "recio/os.h"
+#include "tests/in_process.h"
 
 namespace aki {
 namespace {
 
-// The end of the run, turned into a throw by the terminate hook.
-struct RunEnded {
-    int status;
-};
+using testing::Ending;
+using testing::runCapturingEnd;
 
-void throwRunEnded(int status) {
-    throw RunEnded{status};
-}
+using testing::bitsOf;
+using testing::fromBits;
 
-struct Ending {
-    bool ended = false;
-    int status = 0;
-    std::string standardError;
-};
-
-// Runs body with standard error captured in a temporary file and the end of the
-// process turned into a throw.
-template <typename Body>
-Ending runCapturingEnd(Body body) {
-    std::fflush(stderr);
-    std::FILE* capture = std::tmpfile();
-    const int savedError = ::dup(os::StandardError);
-    ::dup2(::fileno(capture), os::StandardError);
-    os::setTerminateHook(throwRunEnded);
-    Ending ending;
-    try {
-        body();
-    } catch (const RunEnded& end) {
-        ending.ended = true;
-        ending.status = end.status;
-    }
-    os::setTerminateHook(nullptr);
-    ::dup2(savedError, os::StandardError);
-    ::close(savedError);
-    std::rewind(capture);
-    char chunk[256];
-    std::size_t count;
-    while ((count = std::fread(chunk, 1, sizeof(chunk), capture)) > 0) ending.standardError.append(chunk, count);
-    std::fclose(capture);
-    return ending;
-}
-
-std::uint64_t bits(double value) {
-    std::uint64_t pattern;
-    std::memcpy(&pattern, &value, sizeof(pattern));
-    return pattern;
-}
-
-double fromBits(std::uint64_t pattern) {
-    double value;
-    std::memcpy(&value, &pattern, sizeof(value));
-    return value;
-}
 
 // How far the equations got, in the order the case driver calls them.
 enum class Stage { CaseValues, StationTerms, Reaches, Done };
@@ -165,8 +120,8 @@ TEST_F(EquationsTest, SampleCaseGivesTheExactDoubles) {
     sample.run();
     ASSERT_EQ(sample.stage, Stage::Done);
 
-    EXPECT_EQ(bits(sample.io), 0x3f647ae147ae147bu);
-    EXPECT_EQ(bits(sample.b), 0x4034000000000000u);
+    EXPECT_EQ(bitsOf(sample.io), 0x3f647ae147ae147bu);
+    EXPECT_EQ(bitsOf(sample.b), 0x4034000000000000u);
     struct Row {
         std::uint64_t i1, i2, slope, averageSlope, reachLength, elevationChange, bedElevation, printedDistance;
     };
@@ -181,14 +136,14 @@ TEST_F(EquationsTest, SampleCaseGivesTheExactDoubles) {
     for (std::int32_t k = 1; k <= 3; ++k) {
         const Row& expected = rows[k - 1];
         const StationTable& s = sample.stations;
-        EXPECT_EQ(bits(s.i1[k]), expected.i1) << "station " << k;
-        EXPECT_EQ(bits(s.i2[k]), expected.i2) << "station " << k;
-        EXPECT_EQ(bits(s.slope[k]), expected.slope) << "station " << k;
-        EXPECT_EQ(bits(s.averageSlope[k]), expected.averageSlope) << "station " << k;
-        EXPECT_EQ(bits(s.reachLength[k]), expected.reachLength) << "station " << k;
-        EXPECT_EQ(bits(s.elevationChange[k]), expected.elevationChange) << "station " << k;
-        EXPECT_EQ(bits(s.bedElevation[k]), expected.bedElevation) << "station " << k;
-        EXPECT_EQ(bits(s.printedDistance[k]), expected.printedDistance) << "station " << k;
+        EXPECT_EQ(bitsOf(s.i1[k]), expected.i1) << "station " << k;
+        EXPECT_EQ(bitsOf(s.i2[k]), expected.i2) << "station " << k;
+        EXPECT_EQ(bitsOf(s.slope[k]), expected.slope) << "station " << k;
+        EXPECT_EQ(bitsOf(s.averageSlope[k]), expected.averageSlope) << "station " << k;
+        EXPECT_EQ(bitsOf(s.reachLength[k]), expected.reachLength) << "station " << k;
+        EXPECT_EQ(bitsOf(s.elevationChange[k]), expected.elevationChange) << "station " << k;
+        EXPECT_EQ(bitsOf(s.bedElevation[k]), expected.bedElevation) << "station " << k;
+        EXPECT_EQ(bitsOf(s.printedDistance[k]), expected.printedDistance) << "station " << k;
     }
 }
 
@@ -210,8 +165,8 @@ TEST_F(EquationsTest, FlagsRaisedBeforeTheEquationsAreNotTheirs) {
         computeReaches(sample.input, sample.stations);
     });
     EXPECT_FALSE(ending.ended) << ending.standardError;
-    EXPECT_EQ(bits(sample.b), 0x4034000000000000u);
-    EXPECT_EQ(bits(sample.stations.bedElevation[3]), 0x408324c8846d174cu);
+    EXPECT_EQ(bitsOf(sample.b), 0x4034000000000000u);
+    EXPECT_EQ(bitsOf(sample.stations.bedElevation[3]), 0x408324c8846d174cu);
 }
 
 TEST_F(EquationsTest, CaseValuesDependOnlyOnThePairs) {
@@ -237,8 +192,8 @@ TEST_F(EquationsTest, CaseValuesDependOnlyOnThePairs) {
         CaseRun run(c.input, {});
         const Ending ending = runCapturingEnd([&] { run.run(); });
         EXPECT_FALSE(ending.ended) << c.what << ": " << ending.standardError;
-        EXPECT_EQ(bits(run.io), c.io) << c.what;
-        EXPECT_EQ(bits(run.b), c.b) << c.what;
+        EXPECT_EQ(bitsOf(run.io), c.io) << c.what;
+        EXPECT_EQ(bitsOf(run.b), c.b) << c.what;
     }
 }
 
@@ -271,9 +226,9 @@ TEST_F(EquationsTest, StationTermsFollowTheirSteps) {
         const Ending ending =
             runCapturingEnd([&] { computeStationTerms(1, input, fromBits(0x3f647ae147ae147b), c.b, stations); });
         EXPECT_FALSE(ending.ended) << c.what << ": " << ending.standardError;
-        EXPECT_EQ(bits(stations.i1[1]), c.i1) << c.what;
-        EXPECT_EQ(bits(stations.i2[1]), c.i2) << c.what;
-        EXPECT_EQ(bits(stations.slope[1]), c.slope) << c.what;
+        EXPECT_EQ(bitsOf(stations.i1[1]), c.i1) << c.what;
+        EXPECT_EQ(bitsOf(stations.i2[1]), c.i2) << c.what;
+        EXPECT_EQ(bitsOf(stations.slope[1]), c.slope) << c.what;
     }
 }
 
@@ -303,21 +258,21 @@ TEST_F(EquationsTest, ReachesAccumulateFromTheFirstStation) {
     };
     for (std::int32_t k = 1; k <= 3; ++k) {
         const Row& expected = rows[k - 1];
-        EXPECT_EQ(bits(stations.printedDistance[k]), bits(expected.printedDistance)) << "station " << k;
-        EXPECT_EQ(bits(stations.slope[k]), bits(expected.slope)) << "station " << k;
-        EXPECT_EQ(bits(stations.averageSlope[k]), bits(expected.averageSlope)) << "station " << k;
-        EXPECT_EQ(bits(stations.reachLength[k]), bits(expected.reachLength)) << "station " << k;
-        EXPECT_EQ(bits(stations.elevationChange[k]), bits(expected.elevationChange)) << "station " << k;
-        EXPECT_EQ(bits(stations.bedElevation[k]), bits(expected.bedElevation)) << "station " << k;
+        EXPECT_EQ(bitsOf(stations.printedDistance[k]), bitsOf(expected.printedDistance)) << "station " << k;
+        EXPECT_EQ(bitsOf(stations.slope[k]), bitsOf(expected.slope)) << "station " << k;
+        EXPECT_EQ(bitsOf(stations.averageSlope[k]), bitsOf(expected.averageSlope)) << "station " << k;
+        EXPECT_EQ(bitsOf(stations.reachLength[k]), bitsOf(expected.reachLength)) << "station " << k;
+        EXPECT_EQ(bitsOf(stations.elevationChange[k]), bitsOf(expected.elevationChange)) << "station " << k;
+        EXPECT_EQ(bitsOf(stations.bedElevation[k]), bitsOf(expected.bedElevation)) << "station " << k;
     }
-    EXPECT_EQ(bits(stations.averageSlope[4]), bits(-1.0));
+    EXPECT_EQ(bitsOf(stations.averageSlope[4]), bitsOf(-1.0));
 
     // With no stations the first-station step still runs on what entry 1 holds.
     input.stationCount = 0;
     input.distanceOffset = 0.0;
     computeReaches(input, stations);
-    EXPECT_EQ(bits(stations.printedDistance[1]), bits(2.0));
-    EXPECT_EQ(bits(stations.averageSlope[2]), bits(0.5));
+    EXPECT_EQ(bitsOf(stations.printedDistance[1]), bitsOf(2.0));
+    EXPECT_EQ(bitsOf(stations.averageSlope[2]), bitsOf(0.5));
 }
 
 // The sums that later steps use unrounded: s for the first station's average and
@@ -334,9 +289,9 @@ TEST_F(EquationsTest, ReachesUseTheUnroundedSums) {
     first.i1[1] = 1.0;
     first.i2[1] = 0x1.8p-53;
     computeReaches(input, first);
-    EXPECT_EQ(bits(first.slope[1]), 0x3ff0000000000001u);
-    EXPECT_EQ(bits(first.averageSlope[1]), 0x3fe0000000000001u);
-    EXPECT_EQ(bits(first.elevationChange[1]), 0x407f400000000001u);
+    EXPECT_EQ(bitsOf(first.slope[1]), 0x3ff0000000000001u);
+    EXPECT_EQ(bitsOf(first.averageSlope[1]), 0x3fe0000000000001u);
+    EXPECT_EQ(bitsOf(first.elevationChange[1]), 0x407f400000000001u);
 
     // c = 1000 * (1 + 3 * 2^-52): change 1000 + 6 * 2^-43, bed 1048 + c = 2048 + 2^-41
     // (2048 + 2^-40 from the rounded change).
@@ -349,8 +304,8 @@ TEST_F(EquationsTest, ReachesUseTheUnroundedSums) {
     second.i2[1] = 0.0;
     second.slope[2] = 0x1.0000000000003p0;
     computeReaches(input, second);
-    EXPECT_EQ(bits(second.elevationChange[2]), 0x408f400000000006u);
-    EXPECT_EQ(bits(second.bedElevation[2]), 0x40a0000000000001u);
+    EXPECT_EQ(bitsOf(second.elevationChange[2]), 0x408f400000000006u);
+    EXPECT_EQ(bitsOf(second.bedElevation[2]), 0x40a0000000000001u);
 }
 
 constexpr const char* kDivideByZero = "\r\nrun-time error M6103: MATH\r\n- floating-point error: divide by 0\r\n";

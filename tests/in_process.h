@@ -64,4 +64,18 @@ int endingStatus(Body&& body) {
     return status;
 }
 
+struct Ending {
+    bool ended = false;
+    int status = 0;
+    std::string standardError;
+};
+
+// Runs body with standard error captured and the end of the process turned into a throw.
+template <typename Body>
+Ending runCapturingEnd(Body&& body) {
+    CapturedOutput err;
+    const int status = endingStatus(body);
+    return {status != -1, status == -1 ? 0 : status, err.text()};
+}
+
 }  // namespace aki::testing

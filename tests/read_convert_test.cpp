@@ -1,3 +1,4 @@
+#include "tests/bits.h"
 #include "recio/read_convert.h"
 
 #include <gtest/gtest.h>
@@ -105,11 +106,8 @@ TEST(ParseInteger, FieldTexts) {
     }
 }
 
-std::uint64_t bitsOf(double value) {
-    std::uint64_t bits;
-    std::memcpy(&bits, &value, sizeof bits);
-    return bits;
-}
+using testing::bitsOf;
+using testing::fromBits;
 
 // Expected bit patterns come from an exact rational emulation of the conversion: the
 // 18-digit cut, each scaling product rounded to 64 bits (ties to even), then one
