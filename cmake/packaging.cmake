@@ -3,7 +3,7 @@
 # after the project() that gives PROJECT_VERSION.
 include(GNUInstallDirs)
 
-install(FILES ${CMAKE_CURRENT_LIST_DIR}/../man/aki.1
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/../man/aki.1 ${CMAKE_CURRENT_LIST_DIR}/../man/aki-profile.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)

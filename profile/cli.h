@@ -1,0 +1,48 @@
+// The command line of aki-profile: options, output names and the run itself.
+#pragma once
+
+#include <filesystem>
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace aki {
+
+inline constexpr std::string_view kDefaultReportPath = "AKI.OUT";
+
+struct ProfileOptions {
+    std::string reportPath = std::string(kDefaultReportPath);
+    std::string outputPath;  // empty: named after the report (AKI-1.svg, AKI-2.svg, ...)
+    bool csv = false;
+    bool help = false;
+};
+
+struct ParsedArguments {
+    ProfileOptions options;
+    std::string error;  // one line, without the program name; empty when the line is good
+};
+
+// The arguments after the program name.
+//   {"--csv", "-o", "t.csv", "RUN.OUT"} -> csv, outputPath "t.csv", reportPath "RUN.OUT"
+ParsedArguments parseArguments(std::span<const std::string_view> arguments);
+
+// The file that case caseNumber (from 1) of caseCount goes to. Without an output name:
+// the report's name without folder and extension, "-N" and ".svg" or ".csv", in the
+// current directory. With one: that name for a report of one case, else "-N" put
+// before its extension.
+//   AKI.OUT, case 1 of 1             -> AKI-1.svg
+//   -o out/p.svg, case 2 of 3        -> out/p-2.svg
+//   -o p.svg, case 1 of 1            -> p.svg
+std::filesystem::path outputPathFor(const ProfileOptions& options, int caseNumber, int caseCount);
+
+// Reads the report and writes one file per case; names each file written on out,
+// errors and warnings as single lines on err. Returns the exit status: 0 when every
+// file is written, 1 when the report cannot be read, is not a report, or a file
+// cannot be written.
+int runProfile(const ProfileOptions& options, std::ostream& out, std::ostream& err);
+
+// The text of --help.
+std::string_view usageText();
+
+}  // namespace aki
