@@ -115,6 +115,67 @@ void initializeUnits() {
     registerExitProcedure(closeAllUnits);
 }
 
+namespace {
+
+// Handles a unit or a file that is connected already. Returns true when the open is
+// complete: the same unit on the same file only takes the new blank mode.
+bool reuseConnection(int unit, std::string_view name, const OpenOptions& options) {
+    for (int i = 1; i < UnitSlots; ++i) {
+        const Slot& slot = unitTable[i];
+        if (slot.connection == nullptr) continue;
+        const bool sameName = slot.connection->name() == name;
+        if (sameName && slot.unit != unit) ioErrorStop(msg::ConnectedToOtherUnit);
+        if (slot.unit != unit) continue;
+        if (sameName) {
+            if (slot.connection->recordKind != RecordKind::FormattedSequential) ioErrorStop(msg::OpenParameterMismatch);
+            slot.connection->blankZero = options.blankZero;
+            return true;
+        }
+        // The unit moves to another file: its old connection is closed first.
+        closeConnection(*slot.connection);
+        ioContext().kind = StatementKind::Open;
+        ioContext().connection = nullptr;
+    }
+    return false;
+}
+
+// Opens the connection's file by the status rules; without a mode, read-write, then
+// read-only, then write-only, the first success winning.
+void openFile(Connection* connection, OpenStatus status) {
+    if (status == OpenStatus::Unknown) {
+        status = os::exists(connection->fileName) ? OpenStatus::Old : OpenStatus::New;
+    }
+    if (status == OpenStatus::New || status == OpenStatus::Scratch) {
+        const os::OpenResult created = os::createNew(connection->fileName);
+        if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
+        connection->handle = created.handle;
+        connection->accessMode = AccessMode::ReadWrite;
+        connection->writing = true;  // nothing to cut in a new file
+        return;
+    }
+    constexpr struct {
+        os::OpenMode os;
+        AccessMode access;
+    } kAttempts[] = {
+        {os::OpenMode::ReadWrite, AccessMode::ReadWrite},
+        {os::OpenMode::ReadOnly, AccessMode::Read},
+        {os::OpenMode::WriteOnly, AccessMode::Write},
+    };
+    os::Failure failure = os::Failure::None;
+    for (const auto& attempt : kAttempts) {
+        const os::OpenResult opened = os::openExisting(connection->fileName, attempt.os);
+        failure = opened.failure;
+        if (failure == os::Failure::None) {
+            connection->handle = opened.handle;
+            connection->accessMode = attempt.access;
+            return;
+        }
+    }
+    failOpen(connection, openMessageFor(failure));
+}
+
+}  // namespace
+
 void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     IoContext& context = ioContext();
     const std::string_view trimmed = trimmedName(fileText);
@@ -125,62 +186,14 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     context.connection = nullptr;
 
     if (unit < -32767 || unit > 32767) ioErrorStop(msg::IllegalUnit);
-    for (int i = 1; i < UnitSlots; ++i) {
-        const Slot& slot = unitTable[i];
-        if (slot.connection == nullptr) continue;
-        const bool sameName = slot.connection->name() == name;
-        if (sameName && slot.unit != unit) ioErrorStop(msg::ConnectedToOtherUnit);
-        if (slot.unit == unit) {
-            if (sameName) {
-                if (slot.connection->recordKind != RecordKind::FormattedSequential) {
-                    ioErrorStop(msg::OpenParameterMismatch);
-                }
-                slot.connection->blankZero = options.blankZero;
-                return;
-            }
-            closeConnection(*slot.connection);
-            context.kind = StatementKind::Open;
-            context.connection = nullptr;
-        }
-    }
+    if (reuseConnection(unit, name, options)) return;
 
     Connection* connection = newConnection(name, options.blockSize);
     if (connection == nullptr) ioErrorStop(msg::HeapExhausted);
     connection->unit = static_cast<std::int16_t>(unit);
     connection->recordKind = RecordKind::FormattedSequential;
     connection->blankZero = options.blankZero;
-
-    OpenStatus status = options.status;
-    if (status == OpenStatus::Unknown) {
-        status = os::exists(connection->fileName) ? OpenStatus::Old : OpenStatus::New;
-    }
-    if (status == OpenStatus::New || status == OpenStatus::Scratch) {
-        const os::OpenResult created = os::createNew(connection->fileName);
-        if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
-        connection->handle = created.handle;
-        connection->accessMode = AccessMode::ReadWrite;
-        connection->writing = true;  // nothing to cut in a new file
-    } else {
-        constexpr struct {
-            os::OpenMode os;
-            AccessMode access;
-        } kAttempts[] = {
-            {os::OpenMode::ReadWrite, AccessMode::ReadWrite},
-            {os::OpenMode::ReadOnly, AccessMode::Read},
-            {os::OpenMode::WriteOnly, AccessMode::Write},
-        };
-        os::Failure failure = os::Failure::None;
-        for (const auto& attempt : kAttempts) {
-            const os::OpenResult opened = os::openExisting(connection->fileName, attempt.os);
-            failure = opened.failure;
-            if (failure == os::Failure::None) {
-                connection->handle = opened.handle;
-                connection->accessMode = attempt.access;
-                break;
-            }
-        }
-        if (failure != os::Failure::None) failOpen(connection, openMessageFor(failure));
-    }
+    openFile(connection, options.status);
 
     for (int i = 1; i < UnitSlots; ++i) {
         if (unitTable[i].connection == nullptr) {
