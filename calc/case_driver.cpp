@@ -19,6 +19,14 @@ StationTable stations;
 
 }  // namespace
 
+void resetRunStorage() {
+    streamName = Name{};
+    input = CaseInput{};
+    io = 0;
+    b = 0;
+    stations = StationTable{};
+}
+
 void runCases() {
     OpenOptions deckOptions;
     deckOptions.status = OpenStatus::Old;

@@ -7,4 +7,8 @@ namespace aki {
 // returns; every ending goes through the exit procedures.
 [[noreturn]] void runCases();
 
+// Zeroes every value of the run, as at start-up, so that several runs in one process
+// (the fuzz harness, the tests) each start from the same storage.
+void resetRunStorage();
+
 }  // namespace aki
