@@ -50,14 +50,6 @@ void setUpArithmetic() {
 
 namespace ext {
 
-void clearFlags() {
-    std::uint32_t sseControl;
-    asm volatile("fnclex");
-    asm volatile("stmxcsr %0" : "=m"(sseControl));
-    sseControl &= ~static_cast<std::uint32_t>(AllFlags);
-    asm volatile("ldmxcsr %0" : : "m"(sseControl));
-}
-
 namespace detail {
 
 void stopOnFlags(unsigned flags) {

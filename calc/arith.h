@@ -7,10 +7,17 @@
 // and denormal operands are silent. After a check that passes no stopping flag is
 // set, so each check sees only its own operation.
 //
-// Operands and results pass through empty volatile asm statements, and the flags
-// are read by volatile asm that takes the result as an operand, so the compiler can
-// neither fold an operation at compile time, nor move it across a flag test, nor
-// fuse it with its neighbour.
+// Operands pass through empty volatile asm statements that hold them in x87
+// registers, and the flags are read by volatile asm that takes the result as an
+// operand, so the compiler can neither fold an operation at compile time, nor move it
+// across a flag test, nor fuse it with its neighbour. The operands stay in registers:
+// an extended value loses nothing there, and a round trip through memory would cost
+// more than the operation.
+//
+// Every checked operation is an x87 instruction, so its exceptions are recorded in
+// the x87 status word alone; the per-operation test reads only that word. MXCSR flags
+// come from SSE instructions, which the checked chains do not contain; the equations
+// clear both units' flags on entry, and raisedFlags() reads both.
 #pragma once
 
 #include <cstdint>
@@ -56,7 +63,26 @@ inline unsigned raisedFlags() {
     return (status | control) & AllFlags;
 }
 
-void clearFlags();
+// Clears the exception flags of both units. Inline, so that a value on the x87 stack
+// stays there across it instead of being stored and reloaded around a call.
+inline void clearFlags() {
+    std::uint32_t sseControl;
+    asm volatile("fnclex");
+    asm volatile("stmxcsr %0" : "=m"(sseControl));
+    // The calculation raises no SSE flags, so MXCSR is only rewritten when it holds some.
+    if ((sseControl & AllFlags) != 0) [[unlikely]] {
+        sseControl &= ~static_cast<std::uint32_t>(AllFlags);
+        asm volatile("ldmxcsr %0" : : "m"(sseControl));
+    }
+}
+
+// Clears the flags only when a stopping one is raised: flags left by code that ran
+// before a chain of checked operations must not be taken for its failure, while the
+// silent ones (inexact, underflow, denormal) can never stop it and may stay.
+inline void forgetStoppingFlags() {
+    if ((raisedFlags() & StoppingFlags) != 0) [[unlikely]]
+        clearFlags();
+}
 
 namespace detail {
 
@@ -68,48 +94,62 @@ namespace detail {
 // top of the x87 stack.
 inline void checkExtended(long double& result) {
     std::uint16_t status;
-    std::uint32_t control;
     asm volatile("fnstsw %0" : "=a"(status), "+t"(result));
-    asm volatile("stmxcsr %0" : "=m"(control));
-    if (((status | control) & StoppingFlags) != 0) [[unlikely]]
-        stopOnFlags(status | control);
+    if ((status & StoppingFlags) != 0) [[unlikely]]
+        stopOnFlags(status);
 }
 
 // Tests the flags right after the store that rounded result to double.
 inline void checkDouble(double& result) {
     std::uint16_t status;
-    std::uint32_t control;
     asm volatile("fnstsw %0" : "=a"(status), "+m"(result));
-    asm volatile("stmxcsr %0" : "=m"(control));
-    if (((status | control) & StoppingFlags) != 0) [[unlikely]]
-        stopOnFlags(status | control);
+    if ((status & StoppingFlags) != 0) [[unlikely]]
+        stopOnFlags(status);
+}
+
+// Makes the operands of the next operation opaque to the compiler, held in x87
+// registers.
+inline void opaque(long double& a, long double& b) {
+    asm volatile("" : "+t"(a), "+u"(b));
+}
+inline void opaque(long double& a) {
+    asm volatile("" : "+t"(a));
+}
+
+// Pins an unchecked operation's result in place: the operation stays between its
+// operands' barrier and this one, so a later flag test comes after it.
+inline void pin(long double& result) {
+    asm volatile("" : "+t"(result));
+}
+inline void pin(double& result) {
+    asm volatile("" : "+m"(result));
 }
 
 }  // namespace detail
 
 inline long double add(long double a, long double b) {
-    asm volatile("" : "+m"(a), "+m"(b));
+    detail::opaque(a, b);
     long double result = a + b;
     detail::checkExtended(result);
     return result;
 }
 
 inline long double sub(long double a, long double b) {
-    asm volatile("" : "+m"(a), "+m"(b));
+    detail::opaque(a, b);
     long double result = a - b;
     detail::checkExtended(result);
     return result;
 }
 
 inline long double mul(long double a, long double b) {
-    asm volatile("" : "+m"(a), "+m"(b));
+    detail::opaque(a, b);
     long double result = a * b;
     detail::checkExtended(result);
     return result;
 }
 
 inline long double div(long double a, long double b) {
-    asm volatile("" : "+m"(a), "+m"(b));
+    detail::opaque(a, b);
     long double result = a / b;
     detail::checkExtended(result);
     return result;
@@ -118,10 +158,88 @@ inline long double div(long double a, long double b) {
 // The assignment of an extended value to a double: rounds to nearest, stops on
 // overflow; a value too small becomes a subnormal double or zero.
 inline double toDouble(long double value) {
-    asm volatile("" : "+m"(value));
+    detail::opaque(value);
     double result = static_cast<double>(value);
     detail::checkDouble(result);
     return result;
+}
+
+// ---------------------------------------------------------------------------------
+// Chains with one test. The same single operations without their tests, for a chain
+// whose flags are tested once, at its end, by chainFailed(). A chain run this way
+// writes only scratch results. When the test finds a stopping flag, the chain runs
+// again from the same operands with the checked operations, writing its real results:
+// being the same operations in the same order and precision, it gives the same values
+// and stops the run at the first failing operation, with its kind, exactly as if every
+// operation had been checked. The test costs one status read instead of one per
+// operation, and the checked run is taken only on the way to an error stop.
+
+namespace unchecked {
+
+inline long double add(long double a, long double b) {
+    detail::opaque(a, b);
+    long double result = a + b;
+    detail::pin(result);
+    return result;
+}
+
+inline long double sub(long double a, long double b) {
+    detail::opaque(a, b);
+    long double result = a - b;
+    detail::pin(result);
+    return result;
+}
+
+inline long double mul(long double a, long double b) {
+    detail::opaque(a, b);
+    long double result = a * b;
+    detail::pin(result);
+    return result;
+}
+
+inline long double div(long double a, long double b) {
+    detail::opaque(a, b);
+    long double result = a / b;
+    detail::pin(result);
+    return result;
+}
+
+inline double toDouble(long double value) {
+    detail::opaque(value);
+    double result = static_cast<double>(value);
+    detail::pin(result);
+    return result;
+}
+
+}  // namespace unchecked
+
+// The two sets of operations, for chains written once as templates over them.
+struct CheckedOps {
+    static long double add(long double a, long double b) { return ext::add(a, b); }
+    static long double sub(long double a, long double b) { return ext::sub(a, b); }
+    static long double mul(long double a, long double b) { return ext::mul(a, b); }
+    static long double div(long double a, long double b) { return ext::div(a, b); }
+    static double toDouble(long double value) { return ext::toDouble(value); }
+};
+
+struct UncheckedOps {
+    static long double add(long double a, long double b) { return unchecked::add(a, b); }
+    static long double sub(long double a, long double b) { return unchecked::sub(a, b); }
+    static long double mul(long double a, long double b) { return unchecked::mul(a, b); }
+    static long double div(long double a, long double b) { return unchecked::div(a, b); }
+    static double toDouble(long double value) { return unchecked::toDouble(value); }
+};
+
+// The end of a chain of unchecked operations, which must begin with no stopping flag
+// raised: whether one of them raised a stopping flag. If so the flags are cleared
+// for the chain's checked run.
+inline bool chainFailed() {
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=a"(status));
+    if ((status & StoppingFlags) == 0) [[likely]]
+        return false;
+    clearFlags();
+    return true;
 }
 
 }  // namespace ext

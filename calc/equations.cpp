@@ -24,7 +24,7 @@ using ext::toDouble;
 
 void computeCaseValues(const CaseInput& input, double& io, double& b) {
     // Flags left by code outside the equations must not be taken for a failure here.
-    ext::clearFlags();
+    ext::forgetStoppingFlags();
     io = toDouble(div(1.0L, input.ioReciprocal));
     const double xSpan = toDouble(sub(input.x1, input.x2));
     const long double l1 = aki::log10(input.d1);
@@ -32,19 +32,86 @@ void computeCaseValues(const CaseInput& input, double& io, double& b) {
     b = toDouble(div(xSpan, sub(l1, l2)));
 }
 
+namespace {
+
+// The chains of one station, as templates over the checked and the unchecked
+// operations (see ext::chainFailed). A chain ends where the power function, which
+// clears the flags, comes next. What a chain assigns goes to scratch values in its
+// unchecked run and straight into the table, in the order written, in its checked run.
+
+// The exponent of the power in I1.
+template <typename Ops>
+long double exponentOfI1(const CaseInput& input, double x, double b) {
+    const double t1 = Ops::toDouble(Ops::div(Ops::sub(input.x1, x), b));
+    return Ops::mul(t1, ExponentI1);
+}
+
+// I1 from its power, then the exponent of the power in I2.
+template <typename Ops>
+long double firstTermAndExponentOfI2(const CaseInput& input, double x, double io, double b, long double power1,
+                                     double& i1) {
+    i1 = Ops::toDouble(Ops::mul(power1, io));
+    const double t2 = Ops::toDouble(Ops::div(Ops::sub(x, input.x1), b));
+    return Ops::mul(t2, ExponentI2);
+}
+
+// I2 from its power, then the slope.
+template <typename Ops>
+void secondTermAndSlope(const CaseInput& input, double b, long double power2, double i1, double& i2, double& slope) {
+    const double hoPower = Ops::toDouble(Ops::mul(power2, input.ho));
+    i2 = Ops::toDouble(Ops::div(Ops::mul(hoPower, FactorI2), b));
+    slope = Ops::toDouble(Ops::add(i1, i2));
+}
+
+// The values of the reach that ends at station k, from those of station k - 1.
+template <typename Ops>
+void reachValues(const CaseInput& input, const StationTable& stations, std::int32_t k, double& averageSlope,
+                 double& elevationChange, double& bedElevation, double& printedDistance, double& reachLength) {
+    averageSlope = Ops::toDouble(Ops::div(Ops::add(stations.slope[k - 1], stations.slope[k]), kHalving));
+    const long double c =
+        Ops::mul(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), averageSlope), kMetresPerKilometre);
+    elevationChange = Ops::toDouble(c);
+    bedElevation = Ops::toDouble(Ops::add(c, stations.bedElevation[k - 1]));
+    printedDistance = Ops::toDouble(Ops::add(stations.distance[k], input.distanceOffset));
+    reachLength =
+        Ops::toDouble(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), kMetresPerKilometre));
+}
+
+}  // namespace
+
+// Each chain runs unchecked into scratch values that are assigned once its single flag
+// test passes; a failed test runs it again checked, and the run stops at the failing
+// operation with the table as it would have been with every operation checked.
 void computeStationTerms(std::int32_t k, const CaseInput& input, double io, double b, StationTable& stations) {
-    ext::clearFlags();
+    ext::forgetStoppingFlags();
     const double x = stations.distance[k];
-    const double t1 = toDouble(div(sub(input.x1, x), b));
-    stations.i1[k] = toDouble(mul(aki::power(kBase, mul(t1, ExponentI1)), io));
-    const double t2 = toDouble(div(sub(x, input.x1), b));
-    const double hoPower = toDouble(mul(aki::power(kBase, mul(t2, ExponentI2)), input.ho));
-    stations.i2[k] = toDouble(div(mul(hoPower, FactorI2), b));
-    stations.slope[k] = toDouble(add(stations.i1[k], stations.i2[k]));
+
+    long double y1 = exponentOfI1<ext::UncheckedOps>(input, x, b);
+    if (ext::chainFailed()) [[unlikely]]
+        y1 = exponentOfI1<ext::CheckedOps>(input, x, b);
+    const long double power1 = aki::power(kBase, y1);
+
+    double i1;
+    long double y2 = firstTermAndExponentOfI2<ext::UncheckedOps>(input, x, io, b, power1, i1);
+    if (ext::chainFailed()) [[unlikely]]
+        y2 = firstTermAndExponentOfI2<ext::CheckedOps>(input, x, io, b, power1, stations.i1[k]);
+    else
+        stations.i1[k] = i1;
+    const long double power2 = aki::power(kBase, y2);
+
+    double i2;
+    double slope;
+    secondTermAndSlope<ext::UncheckedOps>(input, b, power2, stations.i1[k], i2, slope);
+    if (ext::chainFailed()) [[unlikely]] {
+        secondTermAndSlope<ext::CheckedOps>(input, b, power2, stations.i1[k], stations.i2[k], stations.slope[k]);
+    } else {
+        stations.i2[k] = i2;
+        stations.slope[k] = slope;
+    }
 }
 
 void computeReaches(const CaseInput& input, StationTable& stations) {
-    ext::clearFlags();
+    ext::forgetStoppingFlags();
     // The first station: its own slope, unrounded, stands for a reach from distance 0;
     // its elevation change is shown but its bed elevation is the given one.
     stations.printedDistance[1] = toDouble(add(stations.distance[1], input.distanceOffset));
@@ -58,14 +125,24 @@ void computeReaches(const CaseInput& input, StationTable& stations) {
 
     const std::int32_t count = input.stationCount;
     for (std::int32_t k = 2; k <= count; ++k) {
-        stations.averageSlope[k] = toDouble(div(add(stations.slope[k - 1], stations.slope[k]), kHalving));
-        const long double c = mul(mul(sub(stations.distance[k], stations.distance[k - 1]), stations.averageSlope[k]),
-                                  kMetresPerKilometre);
-        stations.elevationChange[k] = toDouble(c);
-        stations.bedElevation[k] = toDouble(add(c, stations.bedElevation[k - 1]));
-        stations.printedDistance[k] = toDouble(add(stations.distance[k], input.distanceOffset));
-        stations.reachLength[k] =
-            toDouble(mul(sub(stations.distance[k], stations.distance[k - 1]), kMetresPerKilometre));
+        double averageSlope;
+        double elevationChange;
+        double bedElevation;
+        double printedDistance;
+        double reachLength;
+        reachValues<ext::UncheckedOps>(input, stations, k, averageSlope, elevationChange, bedElevation, printedDistance,
+                                       reachLength);
+        if (ext::chainFailed()) [[unlikely]] {
+            reachValues<ext::CheckedOps>(input, stations, k, stations.averageSlope[k], stations.elevationChange[k],
+                                         stations.bedElevation[k], stations.printedDistance[k],
+                                         stations.reachLength[k]);
+        } else {
+            stations.averageSlope[k] = averageSlope;
+            stations.elevationChange[k] = elevationChange;
+            stations.bedElevation[k] = bedElevation;
+            stations.printedDistance[k] = printedDistance;
+            stations.reachLength[k] = reachLength;
+        }
     }
 }
 

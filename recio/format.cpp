@@ -10,8 +10,10 @@ namespace {
 enum class WalkMode : std::uint8_t { FindData, Finish };
 
 // The one walk behind nextDataItem and finishFormat. Returns the data item found, or
-// nullptr where the finishing walk stops.
-const EditItem* walk(FormatCursor& cursor, RecordFormat format, RecordSide& side, WalkMode mode) {
+// nullptr where the finishing walk stops. A template over the side, so that a statement
+// of a known direction calls its side's operations directly, without a virtual call.
+template <WalkMode mode, typename Side>
+const EditItem* walk(FormatCursor& cursor, RecordFormat format, Side& side) {
     if (cursor.usesLeft > 0) {
         --cursor.usesLeft;
         return mode == WalkMode::FindData ? cursor.lastData : nullptr;
@@ -45,7 +47,7 @@ const EditItem* walk(FormatCursor& cursor, RecordFormat format, RecordSide& side
         case EditKind::CharField:
         case EditKind::IntField:
         case EditKind::RealField:
-            if (mode == WalkMode::Finish) {
+            if constexpr (mode == WalkMode::Finish) {
                 --cursor.position;  // the item is not carried out
                 return nullptr;
             }
@@ -53,7 +55,7 @@ const EditItem* walk(FormatCursor& cursor, RecordFormat format, RecordSide& side
             cursor.lastData = &item;
             return &item;
         case EditKind::End:
-            if (mode == WalkMode::Finish) {
+            if constexpr (mode == WalkMode::Finish) {
                 --cursor.position;
                 return nullptr;
             }
@@ -69,7 +71,7 @@ const EditItem* walk(FormatCursor& cursor, RecordFormat format, RecordSide& side
 }
 
 // The pairing of a list item with the data item chosen for it.
-void checkType(const IoItem& listItem, const EditItem& field) {
+[[gnu::always_inline]] inline void checkType(const IoItem& listItem, const EditItem& field) {
     if (field.kind == EditKind::CharField) return;
     switch (listItem.type) {
     case IoType::Character:
@@ -91,38 +93,43 @@ Connection& beginStatement(int unit, StatementKind kind) {
     return connection;
 }
 
-}  // namespace
-
-const EditItem& nextDataItem(FormatCursor& cursor, RecordFormat format, RecordSide& side) {
-    return *walk(cursor, format, side, WalkMode::FindData);
-}
-
-void finishFormat(FormatCursor& cursor, RecordFormat format, RecordSide& side) {
-    walk(cursor, format, side, WalkMode::Finish);
-}
-
-void transferList(StatementKind direction, RecordFormat format, IoList list, RecordSide& side) {
+template <typename Side>
+void transferAll(StatementKind direction, RecordFormat format, IoList list, Side& side) {
     FormatCursor cursor;
     cursor.direction = direction;
     for (const IoItem& listItem : list) {
-        const EditItem& field = nextDataItem(cursor, format, side);
+        const EditItem& field = *walk<WalkMode::FindData>(cursor, format, side);
         checkType(listItem, field);
         side.transferField(listItem, field);
     }
-    finishFormat(cursor, format, side);
+    walk<WalkMode::Finish>(cursor, format, side);
     side.endRecord();
+}
+
+}  // namespace
+
+const EditItem& nextDataItem(FormatCursor& cursor, RecordFormat format, RecordSide& side) {
+    return *walk<WalkMode::FindData>(cursor, format, side);
+}
+
+void finishFormat(FormatCursor& cursor, RecordFormat format, RecordSide& side) {
+    walk<WalkMode::Finish>(cursor, format, side);
+}
+
+void transferList(StatementKind direction, RecordFormat format, IoList list, RecordSide& side) {
+    transferAll(direction, format, list, side);
 }
 
 void executeWrite(int unit, RecordFormat format, IoList list) {
     Connection& connection = beginStatement(unit, StatementKind::Write);
     WriteSide side(connection);
-    transferList(StatementKind::Write, format, list, side);
+    transferAll(StatementKind::Write, format, list, side);
 }
 
 void executeRead(int unit, RecordFormat format, IoList list) {
     Connection& connection = beginStatement(unit, StatementKind::Read);
     ReadSide side(connection);
-    transferList(StatementKind::Read, format, list, side);
+    transferAll(StatementKind::Read, format, list, side);
 }
 
 }  // namespace aki

@@ -92,6 +92,16 @@ void ReadSide::endRecord() {
 
 void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t width) {
     if (width == 0) width = length;
+    if (width <= length && connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
+        // The whole field is in the buffer: no load can be needed on the way.
+        const unsigned char* field = connection_.buffer + connection_.bufferIndex;
+        std::int32_t stored = 0;
+        while (stored < width && !endsRecordText(field[stored])) ++stored;
+        std::memcpy(variable, field, static_cast<std::size_t>(stored));
+        std::memset(variable + stored, ' ', static_cast<std::size_t>(length - stored));
+        connection_.bufferIndex += stored;
+        return;
+    }
     std::int32_t stored = 0;
     bool recordTextEnded = false;
     // A field wider than the variable keeps its last characters.
@@ -114,6 +124,22 @@ void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t 
 
 std::string_view ReadSide::collectNumber(std::int32_t width) {
     std::int32_t kept = 0;
+    if (connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
+        // The whole field is in the buffer: no load can be needed on the way.
+        const unsigned char* field = connection_.buffer + connection_.bufferIndex;
+        std::int32_t taken = 0;
+        while (taken < width) {
+            const unsigned char byte = field[taken];
+            if (endsRecordText(byte)) break;
+            ++taken;
+            if (byte == ',') break;
+            if (byte == ' ' || byte == '\t') continue;
+            if (byte == '0' && kept == 0) continue;
+            numberText_[kept++] = static_cast<char>(byte);
+        }
+        connection_.bufferIndex += taken;
+        return {numberText_, static_cast<std::size_t>(kept)};
+    }
     for (std::int32_t taken = 0; taken < width; ++taken) {
         const unsigned char byte = peek();
         if (endsRecordText(byte)) break;

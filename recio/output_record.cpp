@@ -32,6 +32,9 @@ const CarriageControl& carriageControlFor(unsigned char first) {
 
 // One fixed area for the text of the field being converted.
 FieldText fieldArea;
+// And one for the short form of a real field, blanks included, with room for the words it
+// stores past its end.
+char shortArea[FileBufferSize + ShortRealFieldExtent];
 
 void formatIntegerField(std::int32_t value, std::int32_t width, FieldText& field) {
     char digits[12];
@@ -85,11 +88,6 @@ void writeBlock(Connection& connection, std::int32_t count) {
     deliver(connection.handle, bytes, static_cast<std::size_t>(count));
 }
 
-WriteSide::WriteSide(Connection& connection) : connection_(connection) {
-    if (connection.recordKind == RecordKind::FormattedSequential && !connection.writing) startWriting(connection);
-    connection.lastIndex = connection.bufferSize - 1;
-}
-
 void WriteSide::makeRoom() {
     if (connection_.bufferIndex > connection_.lastIndex) writeBlock(connection_, connection_.bufferIndex);
 }
@@ -114,7 +112,7 @@ void WriteSide::putPendingBlanks() {
     putRepeated(' ', static_cast<std::int32_t>(owed));
 }
 
-void WriteSide::put(const char* text, std::int32_t length) {
+void WriteSide::putThroughBlocks(const char* text, std::int32_t length) {
     putPendingBlanks();
     column_ += static_cast<std::uint32_t>(length);
     while (length > 0) {
@@ -129,23 +127,18 @@ void WriteSide::put(const char* text, std::int32_t length) {
     }
 }
 
-void WriteSide::putLiteral(std::string_view text) { put(text.data(), static_cast<std::int32_t>(text.size())); }
-
-// Blanks owed at the end of a record are dropped, so a trailing skip adds nothing.
-void WriteSide::skipColumns(std::int32_t count) { pendingBlanks_ += static_cast<std::uint32_t>(count); }
-
-void WriteSide::transferField(const IoItem& item, const EditItem& field) {
-    if (field.kind == EditKind::CharField) {
-        // Any variable through Aw is its stored bytes; the leftmost w of them, or all
-        // of them right-justified in w columns.
-        const std::int32_t length = item.length;
-        const std::int32_t width = field.width == 0 ? length : field.width;
-        if (width > length) pendingBlanks_ += static_cast<std::uint32_t>(width - length);
-        put(static_cast<const char*>(item.variable), width < length ? width : length);
-        return;
-    }
+void WriteSide::transferFieldThroughBlocks(const IoItem& item, const EditItem& field) {
     if (field.kind == EditKind::RealField) {
-        formatRealField(*static_cast<const double*>(item.variable), field.width, field.decimals, fieldArea);
+        const double value = *static_cast<const double*>(item.variable);
+        if (field.width <= FileBufferSize) {
+            // The short form, right-justified, in its own area, then into the record.
+            const std::int32_t written = writeShortRealField(value, field.width, field.decimals, 0, shortArea);
+            if (written >= 0) {
+                putThroughBlocks(shortArea, written);
+                return;
+            }
+        }
+        formatRealField(value, field.width, field.decimals, fieldArea);
     } else {
         formatIntegerField(*static_cast<const std::int32_t*>(item.variable), field.width, fieldArea);
     }
@@ -155,18 +148,12 @@ void WriteSide::transferField(const IoItem& item, const EditItem& field) {
     if (fieldArea.paddingCount > 0) putRepeated(fieldArea.padding, fieldArea.paddingCount);
 }
 
-void WriteSide::endRecord() {
-    pendingBlanks_ = 0;
-    if (connection_.recordKind == RecordKind::Terminal) {
-        if (column_ == 0) put(" ", 1);
-        // What is still in the buffer is the rest of the record.
-        writeBlock(connection_, connection_.bufferIndex);
-        connection_.writing = true;
-        connection_.controlDone = false;
-    } else {
-        put("\r\n", 2);
-    }
-    column_ = 0;
+void WriteSide::endConsoleRecord() {
+    if (column_ == 0) put(" ", 1);
+    // What is still in the buffer is the rest of the record.
+    writeBlock(connection_, connection_.bufferIndex);
+    connection_.writing = true;
+    connection_.controlDone = false;
 }
 
 }  // namespace aki

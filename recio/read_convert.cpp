@@ -1,5 +1,6 @@
 #include "recio/read_convert.h"
 
+#include <array>
 #include <limits>
 
 #include "recio/errors.h"
@@ -35,6 +36,18 @@ struct ScannedDecimal {
 };
 
 inline constexpr int SignificandDigits = 18;
+
+// 10^0 to 10^18, for the padding of the significand.
+inline constexpr auto kTenToThe = [] {
+    std::array<std::uint64_t, SignificandDigits + 1> powers{};
+    std::uint64_t power = 1;
+    for (auto& entry : powers) {
+        entry = power;
+        power *= 10;
+    }
+    return powers;
+}();
+
 // Exponent digits stop counting once the value is above ExponentSaturationLimit: one
 // more digit makes it SaturatedExponent, which lies far outside the clamp below.
 inline constexpr std::int32_t ExponentSaturationLimit = 1638;
@@ -93,7 +106,8 @@ int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decim
         }
         if (!sawPoint) ++q;
     }
-    for (; significandDigits < SignificandDigits; ++significandDigits) decimal.significand *= 10;
+    // Padded with zeros on the right to exactly 18 digits.
+    decimal.significand *= kTenToThe[SignificandDigits - significandDigits];
 
     // The exponent: E or D with an optional sign, or a bare sign, then digits.
     std::int32_t exponent = 0;
@@ -132,12 +146,14 @@ RealResult scaleDecimal(const ScannedDecimal& decimal) {
     if (!decimal.hasNonzeroDigit) return {0.0, 0};
 
     const auto& powers = decimal.exponent10 < 0 ? kNegativePowersOfTen : kPowersOfTen;
-    std::int32_t octalDigits = decimal.exponent10 < 0 ? -decimal.exponent10 : decimal.exponent10;
-    long double magnitude = static_cast<long double>(decimal.significand);  // exact: < 2^60
-    for (int j = 0; j < 3; ++j, octalDigits /= 8) {
-        const int k = octalDigits % 8;
-        if (k != 0) magnitude *= powers[j][k - 1];
-    }
+    // |exponent10| is at most 346: three octal digits.
+    const auto octalDigits =
+        static_cast<std::uint32_t>(decimal.exponent10 < 0 ? -decimal.exponent10 : decimal.exponent10);
+    // Exact: the significand is below 2^60, so as a signed integer it loads in one step.
+    long double magnitude = static_cast<long double>(static_cast<std::int64_t>(decimal.significand));
+    if (const std::uint32_t k = octalDigits & 7; k != 0) magnitude *= powers[0][k - 1];
+    if (const std::uint32_t k = (octalDigits >> 3) & 7; k != 0) magnitude *= powers[1][k - 1];
+    if (const std::uint32_t k = (octalDigits >> 6) & 7; k != 0) magnitude *= powers[2][k - 1];
 
     if (magnitude >= kFirstOverflowingMagnitude) return {0.0, msg::RealOverflow};
     const double value = static_cast<double>(magnitude);

@@ -40,4 +40,16 @@ struct FieldText {
 // "1#INF" and five periods.
 void formatRealField(double value, std::int32_t width, std::int32_t decimals, FieldText& field);
 
+// The short form of Fw.d, which formatRealField takes whenever it applies: a finite
+// value whose text fits in w and shows at most 16 digit places (before and after the
+// point together) and at most 16 zeros between the point and them. Every field of the
+// report is short. Written straight into a record: blanks blanks, then the blanks that
+// right-justify the field, then its text; returns how many bytes that is (blanks + w),
+// or -1 when the value needs the general form, having written nothing that counts.
+// Whole words are stored: the bytes from out up to blanks + w + ShortRealFieldExtent may
+// change.
+inline constexpr int ShortRealFieldExtent = 64;
+std::int32_t writeShortRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks,
+                                 char* out);
+
 }  // namespace aki

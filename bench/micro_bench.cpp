@@ -1,0 +1,181 @@
+// Micro-benchmarks of the pieces a station row goes through: the real input
+// conversion, the decimal digits and the real output field, the format walk of one
+// report row, and the slope terms of one station.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+#include "calc/arith.h"
+#include "calc/case_data.h"
+#include "calc/equations.h"
+#include "decks/report.h"
+#include "recio/format.h"
+#include "recio/os.h"
+#include "recio/output_record.h"
+#include "recio/read_convert.h"
+#include "recio/units.h"
+#include "recio/write_convert.h"
+
+namespace {
+
+using namespace aki;
+
+// Field texts as the deck's collection keeps them (blanks and leading zeros gone).
+constexpr std::string_view kRealTexts[] = {
+    ".472",    "453.801", "4.7891", "19.685", "21.219", "1.641", "24.387", "5.323",
+    "161.456", "20.157",  "125",    "1.25E2", "37.914", ".05",   "8.3",    "2500.",
+};
+
+void BM_ParseReal(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        RealResult result = parseReal(kRealTexts[i], 6);
+        benchmark::DoNotOptimize(result);
+        i = i + 1 == std::size(kRealTexts) ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_ParseReal);
+
+struct FieldCase {
+    double value;
+    std::int32_t width;
+    std::int32_t decimals;
+};
+
+// The nine columns' kinds of value, as a benchmark deck's rows give them.
+constexpr FieldCase kRowFields[] = {
+    {20.157, 6, 3},  {0.0220702, 11, 7},  {0.0798432123, 11, 7}, {0.1019134, 11, 7}, {0.05095671234, 11, 7},
+    {197.0, 9, 1},   {20.0821234, 10, 3}, {181.538123, 12, 3},   {0.0, 9, 1},        {2.675, 5, 2},
+    {-12.25, 10, 3}, {123.4565, 12, 3},
+};
+
+void BM_DecimalDigits(benchmark::State& state) {
+    std::size_t i = 0;
+    for (auto _ : state) {
+        DecimalDigits digits = decimalDigits(kRowFields[i].value);
+        benchmark::DoNotOptimize(digits);
+        i = i + 1 == std::size(kRowFields) ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_DecimalDigits);
+
+void BM_FormatRealField(benchmark::State& state) {
+    FieldText field;
+    std::size_t i = 0;
+    for (auto _ : state) {
+        const FieldCase& c = kRowFields[i];
+        formatRealField(c.value, c.width, c.decimals, field);
+        benchmark::DoNotOptimize(field);
+        benchmark::ClobberMemory();
+        i = i + 1 == std::size(kRowFields) ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_FormatRealField);
+
+StationTable& sampleStations() {
+    static StationTable stations = [] {
+        StationTable table;
+        for (std::int32_t k = 1; k < StationCapacity; ++k) {
+            Name& name = table.stationName[k];
+            name.fill(' ');
+            name[0] = 'C';
+            name[1] = static_cast<char>('0' + k / 10);
+            name[2] = static_cast<char>('0' + k % 10);
+            table.distance[k] = 0.472 + 0.3 * k;
+            table.printedDistance[k] = 20.157 + 0.3 * k;
+            table.i1[k] = 0.0220702 - 0.0001 * k;
+            table.i2[k] = 0.0798432 + 0.0001 * k;
+            table.slope[k] = table.i1[k] + table.i2[k];
+            table.averageSlope[k] = 0.1019375 + 0.00001 * k;
+            table.reachLength[k] = 197.0 + k;
+            table.elevationChange[k] = 20.082 + 0.01 * k;
+            table.bedElevation[k] = 161.456 + 20.0 * k;
+        }
+        return table;
+    }();
+    return stations;
+}
+
+// The station row statement's walk and conversions on a buffer that never fills, so no
+// system call is timed: each row starts again at the front of the buffer.
+void BM_StationRowWalk(benchmark::State& state) {
+    const StationTable& stations = sampleStations();
+    static unsigned char buffer[FileBufferSize];
+    Connection connection;
+    connection.buffer = buffer;
+    connection.bufferSize = FileBufferSize;
+    connection.writing = true;  // no cut
+    std::int32_t k = 1;
+    for (auto _ : state) {
+        connection.bufferIndex = 0;
+        const IoItem list[] = {
+            IoItem::character(const_cast<char*>(stations.stationName[k].data()), NameLength),
+            IoItem::real(stations.printedDistance[k]),
+            IoItem::real(stations.i1[k]),
+            IoItem::real(stations.i2[k]),
+            IoItem::real(stations.slope[k]),
+            IoItem::real(stations.averageSlope[k]),
+            IoItem::real(stations.reachLength[k]),
+            IoItem::real(stations.elevationChange[k]),
+            IoItem::real(stations.bedElevation[k]),
+        };
+        WriteSide side(connection);
+        transferList(StatementKind::Write, kStationRow, list, side);
+        benchmark::ClobberMemory();
+        k = k == 99 ? 1 : k + 1;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100);
+}
+BENCHMARK(BM_StationRowWalk);
+
+// The whole station row statement on the report unit, here connected to /dev/null:
+// unit selection, walk, conversions and the 1024-byte block writes.
+void BM_WriteStationRow(benchmark::State& state) {
+    const StationTable& stations = sampleStations();
+    initializeUnits();
+    OpenOptions options;
+    options.status = OpenStatus::Old;
+    openUnit(ReportUnit, "/dev/null", options);
+    std::int32_t k = 1;
+    for (auto _ : state) {
+        writeStationRow(stations, k);
+        k = k == 99 ? 1 : k + 1;
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100);
+}
+BENCHMARK(BM_WriteStationRow);
+
+void BM_ComputeStationTerms(benchmark::State& state) {
+    CaseInput input;
+    input.ioReciprocal = 453.801;
+    input.ho = 4.7891;
+    input.x1 = 21.219;
+    input.x2 = 1.641;
+    input.d1 = 24.387;
+    input.d2 = 5.323;
+    double io = 0;
+    double b = 0;
+    computeCaseValues(input, io, b);
+    StationTable& stations = sampleStations();
+    std::int32_t k = 1;
+    for (auto _ : state) {
+        computeStationTerms(k, input, io, b, stations);
+        benchmark::ClobberMemory();
+        k = k == 99 ? 1 : k + 1;
+    }
+}
+BENCHMARK(BM_ComputeStationTerms);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // The equations run in the program's arithmetic environment.
+    aki::setUpArithmetic();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
