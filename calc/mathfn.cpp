@@ -16,7 +16,7 @@ constexpr std::string_view kLog10Name = "log10";
 constexpr long double kExponentLimit = 32767.5L;
 
 // The x87 steps, each one instruction in extended precision under the environment's
-// rounding. Volatile so that they stay ahead of the flag clearing at the end.
+// rounding. Volatile so that they stay in the order written.
 
 // y * log2(x), rounded once.
 long double yLog2X(long double y, long double x) {
@@ -52,10 +52,12 @@ long double log10Of2() {
     return result;
 }
 
-// Clears whatever the function raised, once result is computed.
-long double withFlagsCleared(long double result) {
+// The result of a function that found no error of its own. Only silent flags can be
+// raised by then: the steps cannot divide by zero or be invalid for these arguments,
+// and an overflow is reported before. Clearing them would cost more than all the
+// steps, since it waits for the whole chain to finish.
+long double noErrorFound(long double result) {
     asm volatile("" : "+t"(result));
-    ext::clearFlags();
     return result;
 }
 
@@ -65,15 +67,15 @@ long double power(long double x, long double y) {
     if (std::isnan(y)) reportMathFunctionError(MathFunctionError::Domain, kPowerName);
     if (std::isinf(y)) {
         if (y > 0) reportMathFunctionError(MathFunctionError::Overflow, kPowerName);
-        return withFlagsCleared(0.0L);
+        return noErrorFound(0.0L);
     }
     // Zero, or so small that it is subnormal in extended precision.
-    if (std::fabs(y) < LDBL_MIN) return withFlagsCleared(1.0L);
+    if (std::fabs(y) < LDBL_MIN) return noErrorFound(1.0L);
 
     const long double z = yLog2X(y, x);
     if (!(std::fabs(z) < kExponentLimit)) {
         if (z > 0) reportMathFunctionError(MathFunctionError::Overflow, kPowerName);
-        return withFlagsCleared(0.0L);
+        return noErrorFound(0.0L);
     }
     const long double n = nearestInteger(z);
     const long double f = z - n;  // exact, |f| <= 1/2
@@ -81,7 +83,7 @@ long double power(long double x, long double y) {
     if (f < 0) g = 1.0L / g;
     const long double result = n != 0 ? scaleByTwoTo(g, n) : g;
     if (std::isinf(result)) reportMathFunctionError(MathFunctionError::Overflow, kPowerName);
-    return withFlagsCleared(result);
+    return noErrorFound(result);
 }
 
 long double log10(long double x) {
@@ -89,7 +91,7 @@ long double log10(long double x) {
     if (x == 0) reportMathFunctionError(MathFunctionError::Sing, kLog10Name);
     if (x < 0) reportMathFunctionError(MathFunctionError::Domain, kLog10Name);
     if (std::isinf(x)) reportMathFunctionError(MathFunctionError::Overflow, kLog10Name);
-    return withFlagsCleared(yLog2X(log10Of2(), x));
+    return noErrorFound(yLog2X(log10Of2(), x));
 }
 
 }  // namespace aki

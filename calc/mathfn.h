@@ -1,8 +1,9 @@
 // The two functions of the equations, in extended precision: x raised to a real
 // power and the common logarithm. Each detects its own errors and reports them as
-// math-function errors (the run ends there); the overflow, underflow and inexact
-// flags they raise on the way are cleared before they return, so they never reach
-// the caller's checks.
+// math-function errors (the run ends there). A result they return leaves no stopping
+// flag raised (an overflow is their own error), so nothing inside them reaches the
+// caller's checks; the silent underflow and inexact flags may stay, as the checks
+// never look at them.
 #pragma once
 
 namespace aki {

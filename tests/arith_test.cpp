@@ -340,7 +340,7 @@ TEST_F(ArithmeticTest, MathFunctionErrorsEndTheRun) {
     }
 }
 
-TEST_F(ArithmeticTest, MathFunctionsLeaveNoFlagsBehind) {
+TEST_F(ArithmeticTest, MathFunctionsLeaveNoStoppingFlagBehind) {
     struct Case {
         const char* what;
         long double (*compute)();
@@ -358,7 +358,10 @@ TEST_F(ArithmeticTest, MathFunctionsLeaveNoFlagsBehind) {
     for (const Case& c : cases) {
         const Ending ending = runCapturingEnd([&] { c.compute(); });
         EXPECT_FALSE(ending.ended) << c.what;
-        EXPECT_EQ(ext::raisedFlags(), 0u) << c.what;
+        EXPECT_EQ(ext::raisedFlags() & ext::StoppingFlags, 0u) << c.what;
+        // Whatever silent flags remain do not stop the next checked operation.
+        const Ending next = runCapturingEnd([] { ext::toDouble(ext::add(1.0L, 0x1p-70L)); });
+        EXPECT_FALSE(next.ended) << c.what;
     }
     // So a power too large for a double stops at the rounding that follows it, not earlier.
     const Ending ending = runCapturingEnd([] { ext::toDouble(ext::mul(power(10.0L, 400.0L), 1.0L)); });
