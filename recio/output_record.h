@@ -30,17 +30,6 @@ inline void copy(unsigned char* out, const char* from, std::int32_t count) {
     }
 }
 
-// Writes count blanks and may write blanks up to 16 bytes further.
-inline void blanksWithin16(unsigned char* out, std::int32_t count) {
-    constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
-    std::int32_t i = 0;
-    do {
-        std::memcpy(out + i, &kEightBlanks, 8);
-        std::memcpy(out + i + 8, &kEightBlanks, 8);
-        i += 16;
-    } while (i < count);
-}
-
 }  // namespace block_bytes
 
 class WriteSide final : public RecordSide {
@@ -104,7 +93,7 @@ private:
         if (blanks <= FileBufferSize && connection_.lastIndex + 1 - connection_.bufferIndex >= blanks + length + 16)
             [[likely]] {
             unsigned char* out = connection_.buffer + connection_.bufferIndex;
-            if (blanks > 0) block_bytes::blanksWithin16(out, blanks);
+            if (blanks > 0) blanksWithin16(reinterpret_cast<char*>(out), blanks);
             block_bytes::copy(out + blanks, text, length);
             connection_.bufferIndex += blanks + length;
             connection_.dirty = true;

@@ -355,15 +355,7 @@ template <bool Justify>
     // Blanks, then the parts of the text, each stored as whole words that the next part
     // overwrites where they run past their own part.
     if constexpr (Justify) blanks += width - static_cast<std::int32_t>(textLength);
-    if (blanks > 0) {
-        constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
-        std::int32_t i = 0;
-        do {
-            std::memcpy(out + i, &kEightBlanks, 8);
-            std::memcpy(out + i + 8, &kEightBlanks, 8);
-            i += 16;
-        } while (i < blanks);
-    }
+    if (blanks > 0) blanksWithin16(out, blanks);
     char* text = out + blanks;
     text[0] = '-';
     text += signShown ? 1 : 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 namespace aki {
@@ -46,6 +47,18 @@ void formatRealField(double value, std::int32_t width, std::int32_t decimals, Fi
 // report is short. Written straight into a record: blanks blanks, then the blanks that
 // right-justify the field, then its text; returns how many bytes that is (blanks + w),
 // or -1 when the value needs the general form, having written nothing that counts.
+// Writes count blanks (count > 0) as whole words: up to 16 bytes past them may be
+// written too.
+inline void blanksWithin16(char* out, std::int32_t count) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+    std::int32_t i = 0;
+    do {
+        std::memcpy(out + i, &kEightBlanks, 8);
+        std::memcpy(out + i + 8, &kEightBlanks, 8);
+        i += 16;
+    } while (i < count);
+}
+
 // Whole words are stored: the bytes from out up to blanks + w + ShortRealFieldExtent may
 // change.
 inline constexpr int ShortRealFieldExtent = 64;
