@@ -17,7 +17,7 @@
 // Every checked operation is an x87 instruction, so its exceptions are recorded in
 // the x87 status word alone; the per-operation test reads only that word. MXCSR flags
 // come from SSE instructions, which the checked chains do not contain; the equations
-// clear both units' flags on entry, and raisedFlags() reads both.
+// clear a stopping flag of either unit on entry, and raisedFlags() reads both.
 #pragma once
 
 #include <cstdint>
