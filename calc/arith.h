@@ -127,108 +127,84 @@ inline void pin(double& result) {
 
 }  // namespace detail
 
-inline long double add(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a + b;
-    detail::checkExtended(result);
-    return result;
+namespace detail {
+
+// The end of one operation: its flag test, or, in a chain tested once at its end, only
+// the pin that keeps it ahead of that test.
+template <bool Checked>
+inline void finish(long double& result) {
+    if constexpr (Checked) {
+        checkExtended(result);
+    } else {
+        pin(result);
+    }
 }
 
-inline long double sub(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a - b;
-    detail::checkExtended(result);
-    return result;
+template <bool Checked>
+inline void finish(double& result) {
+    if constexpr (Checked) {
+        checkDouble(result);
+    } else {
+        pin(result);
+    }
 }
 
-inline long double mul(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a * b;
-    detail::checkExtended(result);
-    return result;
-}
+}  // namespace detail
 
-inline long double div(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a / b;
-    detail::checkExtended(result);
-    return result;
-}
-
-// The assignment of an extended value to a double: rounds to nearest, stops on
-// overflow; a value too small becomes a subnormal double or zero.
-inline double toDouble(long double value) {
-    detail::opaque(value);
-    double result = static_cast<double>(value);
-    detail::checkDouble(result);
-    return result;
-}
-
-// ---------------------------------------------------------------------------------
-// Chains with one test. The same single operations without their tests, for a chain
-// whose flags are tested once, at its end, by chainFailed(). A chain run this way
-// writes only scratch results. When the test finds a stopping flag, the chain runs
-// again from the same operands with the checked operations, writing its real results:
-// being the same operations in the same order and precision, it gives the same values
-// and stops the run at the first failing operation, with its kind, exactly as if every
-// operation had been checked. The test costs one status read instead of one per
-// operation, and the checked run is taken only on the way to an error stop.
-
-namespace unchecked {
-
-inline long double add(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a + b;
-    detail::pin(result);
-    return result;
-}
-
-inline long double sub(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a - b;
-    detail::pin(result);
-    return result;
-}
-
-inline long double mul(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a * b;
-    detail::pin(result);
-    return result;
-}
-
-inline long double div(long double a, long double b) {
-    detail::opaque(a, b);
-    long double result = a / b;
-    detail::pin(result);
-    return result;
-}
-
-inline double toDouble(long double value) {
-    detail::opaque(value);
-    double result = static_cast<double>(value);
-    detail::pin(result);
-    return result;
-}
-
-}  // namespace unchecked
-
-// The two sets of operations, for chains written once as templates over them.
-struct CheckedOps {
-    static long double add(long double a, long double b) { return ext::add(a, b); }
-    static long double sub(long double a, long double b) { return ext::sub(a, b); }
-    static long double mul(long double a, long double b) { return ext::mul(a, b); }
-    static long double div(long double a, long double b) { return ext::div(a, b); }
-    static double toDouble(long double value) { return ext::toDouble(value); }
+// The single operations, each one x87 instruction, with their flag test or without.
+//
+// Chains with one test: the same operations without their tests serve a chain whose
+// flags are tested once, at its end, by chainFailed(). A chain run this way writes
+// only scratch results. When the test finds a stopping flag, the chain runs again from
+// the same operands with the checked operations, writing its real results: being the
+// same operations in the same order and precision, it gives the same values and stops
+// the run at the first failing operation, with its kind, exactly as if every operation
+// had been checked. The test costs one status read instead of one per operation, and
+// the checked run is taken only on the way to an error stop.
+template <bool Checked>
+struct Operations {
+    static long double add(long double a, long double b) {
+        detail::opaque(a, b);
+        long double result = a + b;
+        detail::finish<Checked>(result);
+        return result;
+    }
+    static long double sub(long double a, long double b) {
+        detail::opaque(a, b);
+        long double result = a - b;
+        detail::finish<Checked>(result);
+        return result;
+    }
+    static long double mul(long double a, long double b) {
+        detail::opaque(a, b);
+        long double result = a * b;
+        detail::finish<Checked>(result);
+        return result;
+    }
+    static long double div(long double a, long double b) {
+        detail::opaque(a, b);
+        long double result = a / b;
+        detail::finish<Checked>(result);
+        return result;
+    }
+    // The assignment of an extended value to a double: rounds to nearest, stops on
+    // overflow; a value too small becomes a subnormal double or zero.
+    static double toDouble(long double value) {
+        detail::opaque(value);
+        double result = static_cast<double>(value);
+        detail::finish<Checked>(result);
+        return result;
+    }
 };
 
-struct UncheckedOps {
-    static long double add(long double a, long double b) { return unchecked::add(a, b); }
-    static long double sub(long double a, long double b) { return unchecked::sub(a, b); }
-    static long double mul(long double a, long double b) { return unchecked::mul(a, b); }
-    static long double div(long double a, long double b) { return unchecked::div(a, b); }
-    static double toDouble(long double value) { return unchecked::toDouble(value); }
-};
+using CheckedOps = Operations<true>;
+using UncheckedOps = Operations<false>;
+
+inline long double add(long double a, long double b) { return CheckedOps::add(a, b); }
+inline long double sub(long double a, long double b) { return CheckedOps::sub(a, b); }
+inline long double mul(long double a, long double b) { return CheckedOps::mul(a, b); }
+inline long double div(long double a, long double b) { return CheckedOps::div(a, b); }
+inline double toDouble(long double value) { return CheckedOps::toDouble(value); }
 
 // The end of a chain of unchecked operations, which must begin with no stopping flag
 // raised: whether one of them raised a stopping flag. If so the flags are cleared
