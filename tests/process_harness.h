@@ -85,10 +85,44 @@ struct RunResult {
 
 inline constexpr uid_t kUnprivilegedUser = 65534;
 
+// The unprivileged user may not reach the build tree (a checkout under /root, say), so
+// it runs a copy of the program kept in a directory of its own that anyone can read.
+class ProgramCopies {
+public:
+    ~ProgramCopies() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    std::string reachable(const std::string& program) {
+        if (dir_.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "aki-program-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) std::abort();
+            dir_ = pattern;
+            ::chmod(dir_.c_str(), 0755);
+        }
+        const std::filesystem::path copy = dir_ / std::filesystem::path(program).filename();
+        if (!std::filesystem::exists(copy)) {
+            std::filesystem::copy_file(program, copy);
+            ::chmod(copy.c_str(), 0755);
+        }
+        return copy.string();
+    }
+
+private:
+    std::filesystem::path dir_;
+};
+
+inline ProgramCopies& programCopies() {
+    static ProgramCopies copies;
+    return copies;
+}
+
 inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
                             const std::string& program = AKI_BINARY) {
     const std::string outPath = (dir.path().parent_path() / (dir.path().filename().string() + ".out")).string();
     const std::string errPath = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
+    const bool dropPrivileges = options.unprivileged && geteuid() == 0;
+    const std::string executable = dropPrivileges ? programCopies().reachable(program) : program;
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.path().c_str()) != 0) _exit(200);
@@ -101,14 +135,14 @@ inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
         dup2(out, 1);
         dup2(err, 2);
         if (options.stdoutClosed) close(1);
-        if (options.unprivileged && geteuid() == 0) {
+        if (dropPrivileges) {
             if (setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0) _exit(202);
         }
         alarm(60);  // a hang fails the test instead of stalling the suite
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
         for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
+        execv(executable.c_str(), argv.data());
         _exit(203);
     }
     int status = 0;
