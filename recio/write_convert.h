@@ -41,12 +41,6 @@ struct FieldText {
 // "1#INF" and five periods.
 void formatRealField(double value, std::int32_t width, std::int32_t decimals, FieldText& field);
 
-// The short form of Fw.d, which formatRealField takes whenever it applies: a finite
-// value whose text fits in w and shows at most 16 digit places (before and after the
-// point together) and at most 16 zeros between the point and them. Every field of the
-// report is short. Written straight into a record: blanks blanks, then the blanks that
-// right-justify the field, then its text; returns how many bytes that is (blanks + w),
-// or -1 when the value needs the general form, having written nothing that counts.
 // Writes count blanks (count > 0) as whole words: up to 16 bytes past them may be
 // written too.
 inline void blanksWithin16(char* out, std::int32_t count) {
@@ -59,6 +53,12 @@ inline void blanksWithin16(char* out, std::int32_t count) {
     } while (i < count);
 }
 
+// The short form of Fw.d, which formatRealField takes whenever it applies: a finite
+// value whose text fits in w and shows at most 16 digit places (before and after the
+// point together) and at most 16 zeros between the point and them. Every field of the
+// report is short. Written straight into a record: blanks blanks, then the blanks that
+// right-justify the field, then its text; returns how many bytes that is (blanks + w),
+// or -1 when the value needs the general form, having written nothing that counts.
 // Whole words are stored: the bytes from out up to blanks + w + ShortRealFieldExtent may
 // change.
 inline constexpr int ShortRealFieldExtent = 64;
