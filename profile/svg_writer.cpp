@@ -311,6 +311,20 @@ private:
         svg_.label("legend", x + 30, y, "AVE: average slope of the reach that ends at the station", 12, "start");
     }
 
+    // The points of one column against distance, in runs of consecutive stations: a
+    // station without a value (a field of asterisks) ends a run.
+    std::vector<std::vector<Point>> runsOf(ReportField StationRow::*column, const ScaleWithTicks& axis) const {
+        std::vector<std::vector<Point>> runs(1);
+        for (const StationRow& row : case_.stations) {
+            if (!row.printedDistance.hasValue() || !(row.*column).hasValue()) {
+                if (!runs.back().empty()) runs.emplace_back();
+                continue;
+            }
+            runs.back().push_back(pointAt(row.printedDistance, row.*column, axis));
+        }
+        return runs;
+    }
+
     // A polyline through runs of consecutive points; a missing point ends a run.
     void polylines(std::string_view cls, const std::vector<std::vector<Point>>& runs, std::string_view colour) {
         for (const std::vector<Point>& run : runs) {
@@ -343,16 +357,7 @@ private:
 
     void elevationProfile() {
         svg_.raw("<g class=\"elevation-profile\">\n");
-        std::vector<std::vector<Point>> runs(1);
-        for (std::size_t k = 0; k < case_.stations.size(); ++k) {
-            const StationRow& row = case_.stations[k];
-            if (!row.printedDistance.hasValue() || !row.bedElevation.hasValue()) {
-                if (!runs.back().empty()) runs.emplace_back();
-                continue;
-            }
-            runs.back().push_back(pointAt(row.printedDistance, row.bedElevation, elevation_));
-        }
-        polylines("bel-line", runs, kElevationColour);
+        polylines("bel-line", runsOf(&StationRow::bedElevation, elevation_), kElevationColour);
         for (std::size_t k = 0; k < case_.stations.size(); ++k) {
             const StationRow& row = case_.stations[k];
             if (!row.printedDistance.hasValue()) continue;
@@ -390,15 +395,7 @@ private:
             svg_.attr("x2", distance_.scale.toPixel(to.printedDistance.value)).attr("y2", y);
             svg_.attr("stroke", kAverageColour).raw(" stroke-width=\"2\"/>\n");
         }
-        std::vector<std::vector<Point>> runs(1);
-        for (const StationRow& row : case_.stations) {
-            if (!row.printedDistance.hasValue() || !row.slope.hasValue()) {
-                if (!runs.back().empty()) runs.emplace_back();
-                continue;
-            }
-            runs.back().push_back(pointAt(row.printedDistance, row.slope, slope_));
-        }
-        polylines("slope-line", runs, kSlopeColour);
+        polylines("slope-line", runsOf(&StationRow::slope, slope_), kSlopeColour);
         for (std::size_t k = 0; k < case_.stations.size(); ++k) {
             const StationRow& row = case_.stations[k];
             if (!row.printedDistance.hasValue()) continue;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -31,12 +32,12 @@ inline std::string sourceFile(const std::string& relative) {
 
 class TempDir {
 public:
-    TempDir() {
+    // Readable and writable by the unprivileged user some tests run as, by default.
+    explicit TempDir(mode_t mode = 0777) {
         std::string pattern = (std::filesystem::temp_directory_path() / "aki-test-XXXXXX").string();
         if (mkdtemp(pattern.data()) == nullptr) std::abort();
         path_ = pattern;
-        // Readable and writable by the unprivileged user some tests run as.
-        ::chmod(path_.c_str(), 0777);
+        ::chmod(path_.c_str(), mode);
     }
     ~TempDir() {
         std::error_code ignored;
@@ -89,18 +90,9 @@ inline constexpr uid_t kUnprivilegedUser = 65534;
 // it runs a copy of the program kept in a directory of its own that anyone can read.
 class ProgramCopies {
 public:
-    ~ProgramCopies() {
-        std::error_code ignored;
-        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-    }
     std::string reachable(const std::string& program) {
-        if (dir_.empty()) {
-            std::string pattern = (std::filesystem::temp_directory_path() / "aki-program-XXXXXX").string();
-            if (mkdtemp(pattern.data()) == nullptr) std::abort();
-            dir_ = pattern;
-            ::chmod(dir_.c_str(), 0755);
-        }
-        const std::filesystem::path copy = dir_ / std::filesystem::path(program).filename();
+        if (!dir_) dir_ = std::make_unique<TempDir>(0755);
+        const std::filesystem::path copy = *dir_ / std::filesystem::path(program).filename().string();
         if (!std::filesystem::exists(copy)) {
             std::filesystem::copy_file(program, copy);
             ::chmod(copy.c_str(), 0755);
@@ -109,7 +101,7 @@ public:
     }
 
 private:
-    std::filesystem::path dir_;
+    std::unique_ptr<TempDir> dir_;
 };
 
 inline ProgramCopies& programCopies() {
