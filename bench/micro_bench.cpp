@@ -74,6 +74,32 @@ void BM_FormatRealField(benchmark::State& state) {
 }
 BENCHMARK(BM_FormatRealField);
 
+// Values of an F11.7 column (the slopes) for the two ways to the same field text.
+constexpr double kSlopeColumn[] = {0.0220702, 0.0798432123, 0.1019134, 0.05095671234, 0.0215926, 0.080369,
+                                   0.1019615, 0.1019375,    0.0213186, 0.0806775,     0.101996,  0.1019788};
+
+void BM_ShortRealField(benchmark::State& state) {
+    static char out[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(writeShortRealField(kSlopeColumn[i], 11, 7, 0, out));
+        benchmark::ClobberMemory();
+        i = i + 1 == std::size(kSlopeColumn) ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_ShortRealField);
+
+void BM_FixedRealField(benchmark::State& state) {
+    static char out[64];
+    std::size_t i = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(writeFixedRealField<11, 7>(kSlopeColumn[i], 0, out));
+        benchmark::ClobberMemory();
+        i = i + 1 == std::size(kSlopeColumn) ? 0 : i + 1;
+    }
+}
+BENCHMARK(BM_FixedRealField);
+
 StationTable& sampleStations() {
     static StationTable stations = [] {
         StationTable table;

@@ -1,5 +1,7 @@
 #include "recio/output_record.h"
 
+#include "recio/planned_write.h"
+
 #include <cstring>
 
 namespace aki {
@@ -127,25 +129,49 @@ void WriteSide::putThroughBlocks(const char* text, std::int32_t length) {
     }
 }
 
-void WriteSide::transferFieldThroughBlocks(const IoItem& item, const EditItem& field) {
-    if (field.kind == EditKind::RealField) {
-        const double value = *static_cast<const double*>(item.variable);
-        if (field.width <= FileBufferSize) {
-            // The short form, right-justified, in its own area, then into the record.
-            const std::int32_t written = writeShortRealField(value, field.width, field.decimals, 0, shortArea);
-            if (written >= 0) {
-                putThroughBlocks(shortArea, written);
-                return;
-            }
-        }
-        formatRealField(value, field.width, field.decimals, fieldArea);
+namespace {
+
+// The text of a field in the general conversions, in the field area.
+const FieldText& generalFieldText(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals) {
+    if (kind == EditKind::RealField) {
+        formatRealField(*static_cast<const double*>(item.variable), width, decimals, fieldArea);
     } else {
-        formatIntegerField(*static_cast<const std::int32_t*>(item.variable), field.width, fieldArea);
+        formatIntegerField(*static_cast<const std::int32_t*>(item.variable), width, fieldArea);
     }
-    const std::int32_t size = fieldArea.size();
+    return fieldArea;
+}
+
+}  // namespace
+
+namespace plan_detail {
+
+std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
+                               std::int32_t blanks, char* out) {
+    const FieldText& field = generalFieldText(item, kind, width, decimals);
+    const std::int32_t lead = blanks + width - field.size();
+    std::memset(out, ' ', static_cast<std::size_t>(lead));
+    std::memcpy(out + lead, field.text, static_cast<std::size_t>(field.length));
+    std::memset(out + lead + field.length, field.padding, static_cast<std::size_t>(field.paddingCount));
+    return blanks + width;
+}
+
+}  // namespace plan_detail
+
+void WriteSide::transferFieldThroughBlocks(const IoItem& item, const EditItem& field) {
+    if (field.kind == EditKind::RealField && field.width <= FileBufferSize) {
+        // The short form, right-justified, in its own area, then into the record.
+        const double value = *static_cast<const double*>(item.variable);
+        const std::int32_t written = writeShortRealField(value, field.width, field.decimals, 0, shortArea);
+        if (written >= 0) {
+            putThroughBlocks(shortArea, written);
+            return;
+        }
+    }
+    const FieldText& text = generalFieldText(item, field.kind, field.width, field.decimals);
+    const std::int32_t size = text.size();
     if (size < field.width) pendingBlanks_ += static_cast<std::uint32_t>(field.width - size);
-    put(fieldArea.text, fieldArea.length);
-    if (fieldArea.paddingCount > 0) putRepeated(fieldArea.padding, fieldArea.paddingCount);
+    put(text.text, text.length);
+    if (text.paddingCount > 0) putRepeated(text.padding, text.paddingCount);
 }
 
 void WriteSide::endConsoleRecord() {

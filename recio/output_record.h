@@ -85,6 +85,9 @@ public:
         column_ = 0;
     }
 
+    // The bytes of a record made elsewhere, put as the walk would put them.
+    void putRecordBytes(const char* bytes, std::int32_t length) { putThroughBlocks(bytes, length); }
+
 private:
     // The owed blanks, then the text. When both fit in the buffer with 16 bytes to
     // spare, in place; else through the general path, which writes full blocks.

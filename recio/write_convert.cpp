@@ -12,6 +12,10 @@ namespace aki {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must be the x87 extended format");
 
+using convert_detail::eightDigitCharacters;
+using convert_detail::kEightZeroDigits;
+using convert_detail::kTenToThe64;
+
 namespace {
 
 constexpr std::uint64_t kDoubleSignBit = 0x8000000000000000u;
@@ -32,36 +36,6 @@ constexpr std::uint32_t kTenToThe8 = 100000000u;
 
 // The highest digit count a field may show; one more gives asterisks.
 constexpr std::int64_t kMaxFieldDigits = 259;
-
-// The powers of ten that fit in 64 bits, by exponent.
-constexpr auto kTenToThe = [] {
-    struct Powers {
-        std::uint64_t of[20];
-    } powers{};
-    std::uint64_t power = 1;
-    for (int i = 0; i < 20; ++i, power *= 10) powers.of[i] = power;
-    return powers;
-}();
-
-constexpr std::uint64_t kEightZeroDigits = 0x3030303030303030u;
-
-// The eight decimal digits of value (below 10^8) as characters packed in a word, the
-// first digit in the lowest byte, so that storing the word writes them in order. The
-// value is split in halves, quarters and digits in parallel lanes of the word; each
-// division is a multiplication and a shift that are exact for the lane's range.
-constexpr std::uint64_t eightDigitCharacters(std::uint32_t value) {
-    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // lane / 100, lane < 10^4
-    const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
-    const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Fu;  // lane / 10, lane < 100
-    const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
-    return digits | kEightZeroDigits;
-}
-
-static_assert(eightDigitCharacters(12345678) == 0x3837363534333231u);
-static_assert(eightDigitCharacters(99999999) == 0x3939393939393939u);
-static_assert(eightDigitCharacters(0) == kEightZeroDigits);
-static_assert(eightDigitCharacters(90000010) == 0x3031303030303039u);
 
 // How many of the eight characters of a word from eightDigitCharacters come before its
 // trailing zeros: the last one whose byte is not the character 0.
@@ -319,9 +293,9 @@ template <bool Justify>
         // (q + 1) / 2. A carry through every digit gives a new leading 1, one unit of a
         // place further left. Without branches: the place is as good as random.
         digitCount = digitsShown;
-        const std::uint64_t halves = firstDecimalPlaces(scaled, 2 * kTenToThe.of[digitCount]);
+        const std::uint64_t halves = firstDecimalPlaces(scaled, 2 * kTenToThe64[digitCount]);
         rounded = (halves + 1) >> 1;
-        if (rounded == kTenToThe.of[digitCount]) [[unlikely]] {
+        if (rounded == kTenToThe64[digitCount]) [[unlikely]] {
             ++digitCount;
             ++integerDigits;
             ++digitsShown;
@@ -345,9 +319,9 @@ template <bool Justify>
     std::uint64_t placesLow;
     std::uint64_t placesHigh = kEightZeroDigits;
     if (digitsShown <= 8) [[likely]] {
-        placesLow = eightDigitCharacters(static_cast<std::uint32_t>(rounded * kTenToThe.of[8 - digitCount]));
+        placesLow = eightDigitCharacters(static_cast<std::uint32_t>(rounded * kTenToThe64[8 - digitCount]));
     } else {
-        const std::uint64_t places = rounded * kTenToThe.of[16 - digitCount];
+        const std::uint64_t places = rounded * kTenToThe64[16 - digitCount];
         placesLow = eightDigitCharacters(static_cast<std::uint32_t>(places / kTenToThe8));
         placesHigh = eightDigitCharacters(static_cast<std::uint32_t>(places % kTenToThe8));
     }

@@ -2,6 +2,8 @@
 // storage; nothing is allocated.
 #pragma once
 
+#include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -64,5 +66,107 @@ inline void blanksWithin16(char* out, std::int32_t count) {
 inline constexpr int ShortRealFieldExtent = 64;
 std::int32_t writeShortRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks,
                                  char* out);
+
+namespace convert_detail {
+
+// The powers of ten that fit in 64 bits, by exponent.
+inline constexpr std::array<std::uint64_t, 20> kTenToThe64 = [] {
+    std::array<std::uint64_t, 20> powers{};
+    std::uint64_t power = 1;
+    for (std::size_t i = 0; i < powers.size(); ++i, power *= 10) powers[i] = power;
+    return powers;
+}();
+
+inline constexpr std::uint64_t kEightZeroDigits = 0x3030303030303030u;
+
+// The eight decimal digits of value (below 10^8) as characters packed in a word, the
+// first digit in the lowest byte, so that storing the word writes them in order. The
+// value is split in halves, quarters and digits in parallel lanes of the word; each
+// division is a multiplication and a shift that are exact for the lane's range.
+constexpr std::uint64_t eightDigitCharacters(std::uint32_t value) {
+    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
+    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // lane / 100, lane < 10^4
+    const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
+    const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Fu;  // lane / 10, lane < 100
+    const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
+    return digits | kEightZeroDigits;
+}
+
+static_assert(eightDigitCharacters(12345678) == 0x3837363534333231u);
+static_assert(eightDigitCharacters(99999999) == 0x3939393939393939u);
+static_assert(eightDigitCharacters(0) == kEightZeroDigits);
+static_assert(eightDigitCharacters(90000010) == 0x3031303030303039u);
+
+}  // namespace convert_detail
+
+// writeShortRealField for a width and decimals known when the program is built, as in
+// the fields of a planned statement: a quicker way to the same text where it is certain
+// to give it.
+//
+// The short form rounds half up the digits of an extended-precision scaling of the
+// value plus 922 * 2^-64; its rounded digits are floor(X' + 1/2), where X is the
+// magnitude times 10^d and |X' - X| is below X * 2^-50. In double precision X + 1/2 is
+// found within (X + 1/2) * 2^-52; where that lies further than (X + 1/2) * 2^-46 from an
+// integer, floor(X' + 1/2) is its integer part R, and the text follows from R and the
+// sign alone: R's digits with the point before its last d. Nearer a tie, and for more
+// than eight digits, this takes the short form itself.
+template <std::int32_t Width, std::int32_t Decimals>
+[[gnu::always_inline]] inline std::int32_t writeFixedRealField(double value, std::int32_t blanks, char* out) {
+    static_assert(Width > 0 && Decimals >= 0);
+    if constexpr (Width > 16 || Decimals < 1 || Decimals > 7) {
+        return writeShortRealField(value, Width, Decimals, blanks, out);
+    } else {
+        using convert_detail::eightDigitCharacters;
+        using convert_detail::kEightZeroDigits;
+        using Wide = unsigned __int128;
+        constexpr double kScale = static_cast<double>(convert_detail::kTenToThe64[Decimals]);
+
+        const auto bits = std::bit_cast<std::uint64_t>(value);
+        const double magnitude = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
+        const double halfUp = magnitude * kScale + 0.5;
+        // Also false for infinities and not-a-numbers.
+        if (!(halfUp < 1e8)) [[unlikely]]
+            return writeShortRealField(value, Width, Decimals, blanks, out);
+        const auto rounded = static_cast<std::uint32_t>(halfUp);  // at least 0.5: truncation is the floor
+        const double fraction = halfUp - static_cast<double>(rounded);  // exact
+        const double margin = halfUp * 0x1p-46;
+        if (fraction < margin || fraction > 1.0 - margin) [[unlikely]]
+            return writeShortRealField(value, Width, Decimals, blanks, out);
+
+        // The eight digits of R, the first in the lowest byte; the integer part is the
+        // first 8 - d of them.
+        const std::uint64_t digits = eightDigitCharacters(rounded);
+        constexpr std::uint64_t kIntegerBytes = (std::uint64_t{1} << (8 * (8 - Decimals))) - 1;
+        const std::uint64_t integerNonzero = (digits ^ kEightZeroDigits) & kIntegerBytes;
+        const std::int32_t leadingZeros = integerNonzero == 0 ? 8 - Decimals : std::countr_zero(integerNonzero) / 8;
+        const std::int32_t integerDigits = 8 - Decimals - leadingZeros;
+        const bool signShown = (bits >> 63) != 0 && rounded != 0;
+        const std::int32_t textLength = (signShown ? 1 : 0) + integerDigits + 1 + Decimals;
+        if (textLength > Width) [[unlikely]]
+            return writeShortRealField(value, Width, Decimals, blanks, out);
+
+        // The field's last 16 characters as one wide word, the first in the lowest byte:
+        // the fraction digits in the top d bytes, the point below them, the integer digits
+        // below it, then blanks and the sign.
+        constexpr Wide kBlanks = ~static_cast<Wide>(0) / 0xFF * ' ';
+        constexpr int kPointByte = 15 - Decimals;
+        Wide text = static_cast<Wide>(digits & kIntegerBytes) << 56 | static_cast<Wide>(digits & ~kIntegerBytes) << 64 |
+                    static_cast<Wide>('.') << (8 * kPointByte);
+        const int firstDigitByte = kPointByte - integerDigits;  // at least 1: the text fits in 16
+        const Wide below = (static_cast<Wide>(1) << (8 * firstDigitByte)) - 1;
+        text = (text & ~below) | (kBlanks & below);
+        text ^= static_cast<Wide>(signShown ? '-' ^ ' ' : 0) << (8 * (firstDigitByte - 1));
+
+        const std::int32_t total = blanks + Width;
+        if (total >= 16) {
+            if (total > 16) blanksWithin16(out, total - 16);
+            std::memcpy(out + total - 16, &text, 16);
+        } else {
+            const Wide shown = text >> (8 * (16 - total));
+            std::memcpy(out, &shown, 16);
+        }
+        return total;
+    }
+}
 
 }  // namespace aki

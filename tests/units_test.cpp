@@ -13,6 +13,7 @@
 #include "recio/units.h"
 #include "tests/in_process.h"
 #include "tests/process_harness.h"
+#include "tests/unit_table_fixture.h"
 
 namespace aki {
 namespace {
@@ -30,24 +31,7 @@ bool noUnitConnected() {
     return true;
 }
 
-// Runs each test in a temporary directory with a fresh unit table.
-class UnitsTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.path());
-        clearExitProcedures();
-        initializeUnits();
-    }
-    void TearDown() override {
-        testing::endingStatus([] { exitProgram(0); });
-        clearExitProcedures();
-        std::filesystem::current_path(previous_);
-    }
-
-    testing::TempDir dir_;
-    std::filesystem::path previous_;
-};
+using UnitsTest = testing::UnitTableTest;
 
 TEST_F(UnitsTest, ErrorWhileClosingRunsTheExitProceduresAgainAndClosesEverything) {
     dir_.write("AKI.DAT", "deck\n");

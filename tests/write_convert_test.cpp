@@ -4,10 +4,14 @@
 
 #include <bit>
 #include <cfloat>
+#include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace aki {
 namespace {
@@ -327,6 +331,98 @@ TEST(DecimalDigits, NotFinite) {
         EXPECT_EQ(result.special, c.special) << std::hex << std::bit_cast<std::uint64_t>(c.value);
         EXPECT_EQ(result.digitCount, 0) << std::hex << std::bit_cast<std::uint64_t>(c.value);
     }
+}
+
+// The quick way for constant widths must give the short form's text, return value and
+// extent exactly. The values: every magnitude the fields meet, both signs; the
+// neighbourhood of every kind of tie (k + 1/2 units of the last place, where a few
+// units of 2^-64 decide); eight-digit results and their carry to nine; texts one
+// character shorter and longer than the field; and the values the quick way leaves
+// to the short form.
+std::vector<double> valuesForDecimals(int decimals) {
+    std::vector<double> values;
+    std::mt19937_64 random(20261220u + static_cast<unsigned>(decimals));
+    const double scale = std::pow(10.0, decimals);
+    auto addWithNeighbours = [&](double value, int steps) {
+        double below = value;
+        double above = value;
+        values.push_back(value);
+        for (int i = 0; i < steps; ++i) {
+            below = std::nextafter(below, -kInfinity);
+            above = std::nextafter(above, kInfinity);
+            values.push_back(below);
+            values.push_back(above);
+        }
+    };
+    std::uniform_real_distribution<double> exponent(-12.0, 9.0);
+    for (int i = 0; i < 60000; ++i) {
+        const double value = std::pow(10.0, exponent(random));
+        values.push_back(i % 2 == 0 ? value : -value);
+    }
+    std::uniform_int_distribution<std::int64_t> units(0, 99999999);
+    for (int i = 0; i < 6000; ++i) {
+        const double tie = (static_cast<double>(units(random)) + 0.5) / scale;
+        addWithNeighbours(i % 2 == 0 ? tie : -tie, 4);
+    }
+    for (std::int64_t k : {std::int64_t{0}, std::int64_t{1}, std::int64_t{9}, std::int64_t{99999},
+                           std::int64_t{9999999}, std::int64_t{99999999}, std::int64_t{100000000}}) {
+        addWithNeighbours((static_cast<double>(k) + 0.5) / scale, 3);
+        addWithNeighbours(static_cast<double>(k) / scale, 3);
+        addWithNeighbours(-(static_cast<double>(k) + 0.5) / scale, 3);
+    }
+    for (double power = 1; power <= 1e9; power *= 10) addWithNeighbours(power, 2);
+    for (double special : {0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN, 1e300, -1e300, kInfinity, -kInfinity,
+                           kDefaultNaN, kPositiveQuietNaN}) {
+        values.push_back(special);
+    }
+    return values;
+}
+
+template <std::int32_t Width, std::int32_t Decimals>
+void expectFixedAsShort() {
+    constexpr int kGuard = 8;
+    char quick[kGuard + 32 + Width + ShortRealFieldExtent];
+    char reference[kGuard + 32 + Width + ShortRealFieldExtent];
+    int mismatches = 0;
+    for (const double value : valuesForDecimals(Decimals)) {
+        for (std::int32_t blanks : {0, 1, 5, 16 - Width > 0 ? 16 - Width : 0, 17, 30}) {
+            std::memset(quick, '#', sizeof quick);
+            std::memset(reference, '#', sizeof reference);
+            const std::int32_t quickLength = writeFixedRealField<Width, Decimals>(value, blanks, quick + kGuard);
+            const std::int32_t referenceLength = writeShortRealField(value, Width, Decimals, blanks, reference + kGuard);
+            const bool same =
+                quickLength == referenceLength && std::memcmp(quick, reference, kGuard) == 0 &&
+                (quickLength < 0 || std::memcmp(quick + kGuard, reference + kGuard,
+                                                static_cast<std::size_t>(quickLength)) == 0);
+            if (!same && ++mismatches <= 5) {
+                ADD_FAILURE() << "F" << Width << '.' << Decimals << " of " << std::hexfloat << value << " after "
+                              << blanks << " blanks: \""
+                              << std::string(quick + kGuard, quickLength > 0 ? quickLength : 0) << "\" ("
+                              << quickLength << ") instead of \""
+                              << std::string(reference + kGuard, referenceLength > 0 ? referenceLength : 0)
+                              << "\" (" << referenceLength << ")";
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "F" << Width << '.' << Decimals;
+}
+
+TEST(FixedRealField, GivesTheShortFormsTextForEveryValue) {
+    // The report's fields, then the edges of the quick way: the narrowest, the widest,
+    // fields all fraction, one decimal, seven.
+    expectFixedAsShort<6, 3>();
+    expectFixedAsShort<11, 7>();
+    expectFixedAsShort<9, 1>();
+    expectFixedAsShort<10, 3>();
+    expectFixedAsShort<12, 3>();
+    expectFixedAsShort<10, 5>();
+    expectFixedAsShort<2, 1>();
+    expectFixedAsShort<3, 1>();
+    expectFixedAsShort<8, 7>();
+    expectFixedAsShort<9, 7>();
+    expectFixedAsShort<16, 7>();
+    expectFixedAsShort<16, 1>();
+    expectFixedAsShort<13, 2>();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // libFuzzer target for the numeric field conversions: parseInteger and parseReal on an
 // arbitrary field text with arbitrary decimals, decimalDigits and formatRealField on an
-// arbitrary double, width and decimals. The input layout is in harness.h.
+// arbitrary double, width and decimals, and the quick fields of constant width against
+// the short form. The input layout is in harness.h.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -392,6 +392,32 @@ inline std::string checkRealField(double value, std::int32_t width, std::int32_t
     return {};
 }
 
+// The quick way to a field of constant width and decimals gives the short form's bytes.
+template <std::int32_t Width, std::int32_t Decimals>
+std::string checkFixedRealField(double value, std::int32_t blanks) {
+    char quick[64 + Width + ShortRealFieldExtent];
+    char reference[64 + Width + ShortRealFieldExtent];
+    const std::int32_t quickLength = writeFixedRealField<Width, Decimals>(value, blanks, quick);
+    const std::int32_t referenceLength = writeShortRealField(value, Width, Decimals, blanks, reference);
+    if (quickLength != referenceLength ||
+        (quickLength > 0 && std::memcmp(quick, reference, static_cast<std::size_t>(quickLength)) != 0)) {
+        return "quick field of " + valueText(value) + " in F" + std::to_string(Width) + "." +
+               std::to_string(Decimals) + " differs from the short form";
+    }
+    return {};
+}
+
+inline std::string checkFixedRealFields(double value, std::int32_t blanks) {
+    for (const std::string& failure :
+         {checkFixedRealField<6, 3>(value, blanks), checkFixedRealField<11, 7>(value, blanks),
+          checkFixedRealField<9, 1>(value, blanks), checkFixedRealField<10, 3>(value, blanks),
+          checkFixedRealField<12, 3>(value, blanks), checkFixedRealField<10, 5>(value, blanks),
+          checkFixedRealField<2, 1>(value, blanks), checkFixedRealField<16, 7>(value, blanks)}) {
+        if (!failure.empty()) return failure;
+    }
+    return {};
+}
+
 }  // namespace detail
 
 inline std::string checkConversions(const std::uint8_t* data, std::size_t size) {
@@ -400,6 +426,7 @@ inline std::string checkConversions(const std::uint8_t* data, std::size_t size) 
     if (failure.empty()) failure = detail::checkReal(input.text, input.readDecimals);
     if (failure.empty()) failure = detail::checkDecimalDigits(input.value);
     if (failure.empty()) failure = detail::checkRealField(input.value, input.width, input.decimals);
+    if (failure.empty()) failure = detail::checkFixedRealFields(input.value, input.width % 64);
     return failure;
 }
 

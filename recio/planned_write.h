@@ -1,0 +1,207 @@
+// Write statements whose format and item types are fixed when the program is built.
+//
+// The walk over such a statement's format is carried out at compile time into a plan
+// for a file record: runs of literal bytes (text, the blanks of skips that something
+// follows, line ends) and fields with the blanks owed before them. A statement to a
+// file is then written from its plan, straight into the block buffer when every byte
+// fits in the room left there, else into an area of its own and from there through
+// the blocks, as the walk would put it. No walk, no dispatch per item, and each real
+// field is converted with its width and decimals as constants. Console statements
+// take the walk.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <utility>
+
+#include "recio/format.h"
+#include "recio/output_record.h"
+#include "recio/units.h"
+#include "recio/write_convert.h"
+
+namespace aki {
+
+enum class PlanStepKind : std::uint8_t { Bytes, Field };
+
+struct PlanStep {
+    PlanStepKind kind = PlanStepKind::Bytes;
+    std::int32_t offset = 0;         // Bytes: where they start in the plan's text
+    std::int32_t length = 0;         // Bytes: how many
+    std::int32_t blanks = 0;         // Field: blanks owed before it
+    std::int32_t width = 0;          // Field: w
+    std::int32_t decimals = 0;       // Field: d
+    EditKind field = EditKind::End;  // Field: its edit kind
+    std::int32_t listIndex = 0;      // Field: the list item it transfers
+};
+
+template <std::size_t StepCount, std::size_t TextSize, std::size_t ListSize>
+struct WritePlan {
+    static constexpr std::size_t listSize = ListSize;
+    RecordFormat format;
+    std::array<PlanStep, StepCount> steps{};
+    std::array<char, TextSize> text{};
+    // The most bytes the statement writes: its literal bytes, and each field's width
+    // with the blanks before it.
+    std::int32_t mostBytes = 0;
+};
+
+namespace plan_detail {
+
+struct TypedItem {
+    IoType type;
+};
+
+// A side that records what the walk does to a file record; while steps and text are
+// null it only counts.
+struct PlanningSide {
+    PlanStep* steps = nullptr;
+    char* text = nullptr;
+    std::int32_t stepCount = 0;
+    std::int32_t textSize = 0;
+    std::int32_t nextItem = 0;
+    std::int32_t pendingBlanks = 0;
+    std::int32_t mostBytes = 0;
+    bool inBytes = false;  // the last step is a run of bytes that may grow
+
+    constexpr void addStep(const PlanStep& step) {
+        if (steps != nullptr) steps[stepCount] = step;
+        ++stepCount;
+    }
+    constexpr void addBytes(std::string_view bytes) {
+        if (!inBytes) {
+            PlanStep run;
+            run.offset = textSize;
+            addStep(run);
+            inBytes = true;
+        }
+        for (char c : bytes) {
+            if (text != nullptr) text[textSize] = c;
+            ++textSize;
+        }
+        if (steps != nullptr) steps[stepCount - 1].length += static_cast<std::int32_t>(bytes.size());
+        mostBytes += static_cast<std::int32_t>(bytes.size());
+    }
+    constexpr void putOwedBlanks() {
+        for (; pendingBlanks > 0; --pendingBlanks) addBytes(" ");
+    }
+
+    constexpr void putLiteral(std::string_view literal) {
+        putOwedBlanks();
+        addBytes(literal);
+    }
+    constexpr void skipColumns(std::int32_t columns) { pendingBlanks += columns; }
+    constexpr void transferField(const TypedItem&, const EditItem& field) {
+        // The width of Aw without w is the variable's length, known only when it runs.
+        if (field.width == 0) throw "a planned statement needs the width of every field";
+        PlanStep step;
+        step.kind = PlanStepKind::Field;
+        step.blanks = pendingBlanks;
+        step.width = field.width;
+        step.decimals = field.decimals;
+        step.field = field.kind;
+        step.listIndex = nextItem++;
+        addStep(step);
+        mostBytes += pendingBlanks + field.width;
+        pendingBlanks = 0;
+        inBytes = false;
+    }
+    // Blanks owed at the end of a record are dropped.
+    constexpr void endRecord() {
+        pendingBlanks = 0;
+        addBytes("\r\n");
+    }
+};
+
+template <const auto& Format, IoType... Types>
+constexpr PlanningSide planned(PlanStep* steps, char* text) {
+    const std::array<TypedItem, sizeof...(Types)> list{TypedItem{Types}...};
+    PlanningSide side;
+    side.steps = steps;
+    side.text = text;
+    format_detail::transferAll(StatementKind::Write, RecordFormat(Format), list, side);
+    return side;
+}
+
+template <const auto& Format, IoType... Types>
+constexpr auto plan() {
+    constexpr PlanningSide counted = planned<Format, Types...>(nullptr, nullptr);
+    WritePlan<counted.stepCount, counted.textSize, sizeof...(Types)> result;
+    result.format = RecordFormat(Format);
+    result.mostBytes = planned<Format, Types...>(result.steps.data(), result.text.data()).mostBytes;
+    return result;
+}
+
+// A field the short form leaves to the general conversions, written in place after
+// blanks blanks; returns the bytes written (blanks + w).
+std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
+                               std::int32_t blanks, char* out);
+
+// The statement's bytes, written from out on, with room for the whole words stored past
+// them; returns how many there are.
+template <const auto& Plan>
+[[gnu::always_inline]] inline std::int32_t writeFromPlan(char* out, const IoItem* list) {
+    std::int32_t at = 0;
+    auto step = [&]<std::size_t I>() {
+        constexpr const PlanStep& s = Plan.steps[I];
+        if constexpr (s.kind == PlanStepKind::Bytes) {
+            std::memcpy(out + at, Plan.text.data() + s.offset, static_cast<std::size_t>(s.length));
+            at += s.length;
+        } else if constexpr (s.field == EditKind::CharField) {
+            const IoItem& item = list[s.listIndex];
+            const std::int32_t shown = s.width < item.length ? s.width : item.length;
+            const std::int32_t blanks = s.blanks + s.width - shown;
+            if (blanks > 0) blanksWithin16(out + at, blanks);
+            block_bytes::copy(reinterpret_cast<unsigned char*>(out + at + blanks),
+                              static_cast<const char*>(item.variable), shown);
+            at += blanks + shown;
+        } else {
+            const IoItem& item = list[s.listIndex];
+            std::int32_t written = -1;
+            if constexpr (s.field == EditKind::RealField) {
+                written = writeFixedRealField<s.width, s.decimals>(*static_cast<const double*>(item.variable),
+                                                                    s.blanks, out + at);
+            }
+            if (written < 0) [[unlikely]]
+                written = writeGeneralField(item, s.field, s.width, s.decimals, s.blanks, out + at);
+            at += written;
+        }
+    };
+    [&]<std::size_t... I>(std::index_sequence<I...>) {
+        (step.template operator()<I>(), ...);
+    }(std::make_index_sequence<Plan.steps.size()>());
+    return at;
+}
+
+// Where a statement near the end of the buffer is made before it is put through it.
+template <const auto& Plan>
+char planArea[Plan.mostBytes + ShortRealFieldExtent];
+
+}  // namespace plan_detail
+
+// The plan of a write statement of the format with a list of the given item types;
+// a list that does not fit the format does not compile.
+template <const auto& Format, IoType... Types>
+inline constexpr auto writePlan = plan_detail::plan<Format, Types...>();
+
+template <const auto& Plan, std::size_t ListSize>
+void executePlannedWrite(int unit, const std::array<IoItem, ListSize>& list) {
+    static_assert(ListSize == Plan.listSize, "the list is not the one the statement was planned for");
+    Connection& connection = beginFormattedStatement(unit, StatementKind::Write);
+    WriteSide side(connection);
+    if (connection.recordKind != RecordKind::FormattedSequential) [[unlikely]] {
+        format_detail::transferAll(StatementKind::Write, Plan.format, list, side);
+        return;
+    }
+    // Room for every byte, and for the whole words the conversions store past them.
+    if (connection.lastIndex + 1 - connection.bufferIndex >= Plan.mostBytes + ShortRealFieldExtent) [[likely]] {
+        char* out = reinterpret_cast<char*>(connection.buffer + connection.bufferIndex);
+        connection.bufferIndex += plan_detail::writeFromPlan<Plan>(out, list.data());
+        connection.dirty = true;
+        return;
+    }
+    char* area = plan_detail::planArea<Plan>;
+    side.putRecordBytes(area, plan_detail::writeFromPlan<Plan>(area, list.data()));
+}
+
+}  // namespace aki
