@@ -142,7 +142,7 @@ std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t w
 template <const auto& Plan>
 [[gnu::always_inline]] inline std::int32_t writeFromPlan(char* out, const IoItem* list) {
     std::int32_t at = 0;
-    auto step = [&]<std::size_t I>() {
+    auto step = [&]<std::size_t I>() __attribute__((always_inline)) {
         constexpr const PlanStep& s = Plan.steps[I];
         if constexpr (s.kind == PlanStepKind::Bytes) {
             std::memcpy(out + at, Plan.text.data() + s.offset, static_cast<std::size_t>(s.length));
