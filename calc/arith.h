@@ -15,9 +15,10 @@
 // more than the operation.
 //
 // Every checked operation is an x87 instruction, so its exceptions are recorded in
-// the x87 status word alone; the per-operation test reads only that word. MXCSR flags
-// come from SSE instructions, which the checked chains do not contain; the equations
-// clear a stopping flag of either unit on entry, and raisedFlags() reads both.
+// the x87 status word alone, and every test reads only that word. MXCSR flags come
+// from SSE instructions, which the checked chains do not contain, so they never reach
+// a test; the equations clear a stopping flag left in the x87 word on entry.
+// raisedFlags() reads both units.
 #pragma once
 
 #include <cstdint>
@@ -76,11 +77,14 @@ inline void clearFlags() {
     }
 }
 
-// Clears the flags only when a stopping one is raised: flags left by code that ran
-// before a chain of checked operations must not be taken for its failure, while the
-// silent ones (inexact, underflow, denormal) can never stop it and may stay.
+// Clears the flags only when a stopping one is raised in the x87 unit: flags left by
+// code that ran before a chain of checked operations must not be taken for its
+// failure, while the silent ones (inexact, underflow, denormal) can never stop it and
+// may stay.
 inline void forgetStoppingFlags() {
-    if ((raisedFlags() & StoppingFlags) != 0) [[unlikely]]
+    std::uint16_t status;
+    asm volatile("fnstsw %0" : "=a"(status));
+    if ((status & StoppingFlags) != 0) [[unlikely]]
         clearFlags();
 }
 
