@@ -157,7 +157,8 @@ void BM_StationRowWalk(benchmark::State& state) {
 BENCHMARK(BM_StationRowWalk);
 
 // The whole station row statement on the report unit, here connected to /dev/null:
-// unit selection, walk, conversions and the 1024-byte block writes.
+// unit selection, the planned statement with its conversions, and the 1024-byte block
+// writes.
 void BM_WriteStationRow(benchmark::State& state) {
     const StationTable& stations = sampleStations();
     initializeUnits();
