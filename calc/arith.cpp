@@ -1,6 +1,5 @@
 #include "calc/arith.h"
 
-#include <cstddef>
 #include <cstdint>
 
 #include "recio/errors.h"
@@ -15,29 +14,30 @@ constexpr std::uint16_t kExtendedControlWord = 0x037F;
 // operands kept, flags clear.
 constexpr std::uint32_t kSseControl = 0x1F80;
 
-struct FloatingPointMessage {
-    FloatingPointError kind;
-    std::string_view digits;
-    std::string_view text;
-};
+// The words of each kind; the kind's number is the message's last digits.
+std::string_view textOf(FloatingPointError kind) {
+    switch (kind) {
+    case FloatingPointError::Invalid:
+        return "invalid";
+    case FloatingPointError::DivideByZero:
+        return "divide by 0";
+    case FloatingPointError::Overflow:
+        return "overflow";
+    }
+    return {};
+}
 
-constexpr FloatingPointMessage kFloatingPointMessages[] = {
-    {FloatingPointError::Invalid, "01", "invalid"},
-    {FloatingPointError::DivideByZero, "03", "divide by 0"},
-    {FloatingPointError::Overflow, "04", "overflow"},
-};
-
-struct MathFunctionMessage {
-    MathFunctionError kind;
-    std::string_view digit;
-    std::string_view text;
-};
-
-constexpr MathFunctionMessage kMathFunctionMessages[] = {
-    {MathFunctionError::Domain, "1", ": DOMAIN error"},
-    {MathFunctionError::Sing, "2", ": SING error"},
-    {MathFunctionError::Overflow, "3", ": OVERFLOW error"},
-};
+std::string_view textOf(MathFunctionError kind) {
+    switch (kind) {
+    case MathFunctionError::Domain:
+        return ": DOMAIN error";
+    case MathFunctionError::Sing:
+        return ": SING error";
+    case MathFunctionError::Overflow:
+        return ": OVERFLOW error";
+    }
+    return {};
+}
 
 }  // namespace
 
@@ -63,14 +63,11 @@ void stopOnFlags(unsigned flags) {
 
 void reportFloatingPointError(FloatingPointError kind) {
     MessageText message;
-    for (const FloatingPointMessage& entry : kFloatingPointMessages) {
-        if (entry.kind != kind) continue;
-        message.add("\r\nrun-time error M61");
-        message.add(entry.digits);
-        message.add(": MATH\r\n- floating-point error: ");
-        message.add(entry.text);
-        message.add("\r\n");
-    }
+    message.add("\r\nrun-time error M");
+    message.addNumber(6100 + static_cast<unsigned>(kind));
+    message.add(": MATH\r\n- floating-point error: ");
+    message.add(textOf(kind));
+    message.add("\r\n");
     writeStandardError(message.view());
     // The exit procedures run in a clean environment.
     ext::clearFlags();
@@ -79,15 +76,12 @@ void reportFloatingPointError(FloatingPointError kind) {
 
 void reportMathFunctionError(MathFunctionError kind, std::string_view name) {
     MessageText message;
-    for (const MathFunctionMessage& entry : kMathFunctionMessages) {
-        if (entry.kind != kind) continue;
-        message.add("\r\nrun-time error M620");
-        message.add(entry.digit);
-        message.add(": MATH\r\n- ");
-        message.add(name);
-        message.add(entry.text);
-        message.add("\r\n");
-    }
+    message.add("\r\nrun-time error M");
+    message.addNumber(6200 + static_cast<unsigned>(kind));
+    message.add(": MATH\r\n- ");
+    message.add(name);
+    message.add(textOf(kind));
+    message.add("\r\n");
     writeStandardError(message.view());
     ext::clearFlags();
     exitProgram(1);

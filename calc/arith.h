@@ -129,10 +129,6 @@ inline void pin(double& result) {
     asm volatile("" : "+m"(result));
 }
 
-}  // namespace detail
-
-namespace detail {
-
 // The end of one operation: its flag test, or, in a chain tested once at its end, only
 // the pin that keeps it ahead of that test.
 template <bool Checked>

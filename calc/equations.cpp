@@ -36,8 +36,9 @@ namespace {
 
 // The chains of one station, as templates over the checked and the unchecked
 // operations (see ext::chainFailed). A chain ends where the power function, which
-// returns with no stopping flag raised, comes next. What a chain assigns goes to scratch values in its
-// unchecked run and straight into the table, in the order written, in its checked run.
+// returns with no stopping flag raised, comes next. What a chain assigns goes to
+// scratch values in its unchecked run and straight into the table, in the order
+// written, in its checked run.
 
 // The exponent of the power in I1.
 template <typename Ops>

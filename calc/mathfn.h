@@ -14,12 +14,6 @@
 
 namespace aki {
 
-// x raised to the power y, for a positive finite base x (always 10 here).
-// power(2, -3) == 0.125; power(10, -5000) == 0 with no error. Errors, under the name
-// "** ": y not a number is DOMAIN; y = +inf or a result beyond the extended range is
-// OVERFLOW. y = -inf, or an exponent of 2 at or below -32767.5, gives 0.
-inline long double power(long double x, long double y);
-
 // Common logarithm: log10(2) * log2(x); log10(1) == 0. Errors, under the name
 // "log10": zero is SING; a negative value, -inf or not a number is DOMAIN; +inf is
 // OVERFLOW. Call it as aki::log10, apart from the C library's.
@@ -75,6 +69,10 @@ inline long double noErrorFound(long double result) {
 
 }  // namespace mathfn_detail
 
+// x raised to the power y, for a positive finite base x (always 10 here).
+// power(2, -3) == 0.125; power(10, -5000) == 0 with no error. Errors, under the name
+// "** ": y not a number is DOMAIN; y = +inf or a result beyond the extended range is
+// OVERFLOW. y = -inf, or an exponent of 2 at or below -32767.5, gives 0.
 // Inline, so that its operands and result stay on the x87 stack: an extended value
 // passed to a call goes through memory.
 inline long double power(long double x, long double y) {

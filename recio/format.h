@@ -350,8 +350,7 @@ constexpr const EditItem* walk(FormatCursor& cursor, RecordFormat format, Side& 
     }
 }
 
-
-// Steps 3 to 6 of a statement: the walk over the whole list, the type checks, the
+// The body of a statement: the walk over the whole list, the type checks, the
 // finishing walk and the closing end of record. The list's items need only a type; a
 // side given a list of types alone, at compile time, plans the statement.
 template <typename Side, typename List>
@@ -376,7 +375,7 @@ const EditItem& nextDataItem(FormatCursor& cursor, RecordFormat format, RecordSi
 // or the end of the format.
 void finishFormat(FormatCursor& cursor, RecordFormat format, RecordSide& side);
 
-// Steps 3 to 6 of a statement on a side that has begun: the walk over the whole list,
+// The body of a statement on a side that has begun: the walk over the whole list,
 // the type checks, the finishing walk and the closing end of record.
 void transferList(StatementKind direction, RecordFormat format, IoList list, RecordSide& side);
 

@@ -90,65 +90,72 @@ void ReadSide::endRecord() {
     ++connection_.bufferIndex;
 }
 
-void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t width) {
-    if (width == 0) width = length;
-    if (width <= length && connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
-        // The whole field is in the buffer: no load can be needed on the way.
-        const unsigned char* field = connection_.buffer + connection_.bufferIndex;
-        std::int32_t stored = 0;
-        while (stored < width && !endsRecordText(field[stored])) ++stored;
-        std::memcpy(variable, field, static_cast<std::size_t>(stored));
-        std::memset(variable + stored, ' ', static_cast<std::size_t>(length - stored));
-        connection_.bufferIndex += stored;
-        return;
-    }
-    std::int32_t stored = 0;
-    bool recordTextEnded = false;
+namespace {
+
+// The rules of the two kinds of field, over the field's bytes: peek() gives the next
+// byte and take() moves past it (see ReadSide::overFieldBytes).
+
+// A character field into its variable; returns how many characters were stored.
+template <typename Peek, typename Take>
+std::int32_t storeCharacters(char* variable, std::int32_t length, std::int32_t width, Peek peek, Take take) {
     // A field wider than the variable keeps its last characters.
     for (std::int32_t skip = width - length; skip > 0; --skip) {
-        if (endsRecordText(peek())) {
-            recordTextEnded = true;
-            break;
-        }
-        ++connection_.bufferIndex;
+        if (endsRecordText(peek())) return 0;
+        take();
     }
     const std::int32_t wanted = width < length ? width : length;
-    while (!recordTextEnded && stored < wanted) {
+    std::int32_t stored = 0;
+    while (stored < wanted) {
         const unsigned char byte = peek();
         if (endsRecordText(byte)) break;
         variable[stored++] = static_cast<char>(byte);
-        ++connection_.bufferIndex;
+        take();
     }
+    return stored;
+}
+
+// The characters of a numeric field that carry its value, into text; returns how many.
+template <typename Peek, typename Take>
+std::int32_t collectNumberText(char* text, std::int32_t width, Peek peek, Take take) {
+    std::int32_t kept = 0;
+    for (std::int32_t taken = 0; taken < width; ++taken) {
+        const unsigned char byte = peek();
+        if (endsRecordText(byte)) break;
+        take();
+        if (byte == ',') break;
+        if (byte == ' ' || byte == '\t') continue;
+        if (byte == '0' && kept == 0) continue;
+        text[kept++] = static_cast<char>(byte);
+    }
+    return kept;
+}
+
+}  // namespace
+
+template <typename Transfer>
+std::int32_t ReadSide::overFieldBytes(std::int32_t width, Transfer transfer) {
+    if (connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
+        // The whole field is in the buffer: no load can be needed on the way.
+        const unsigned char* const start = connection_.buffer + connection_.bufferIndex;
+        const unsigned char* next = start;
+        const std::int32_t result = transfer([&] { return *next; }, [&] { ++next; });
+        connection_.bufferIndex += static_cast<std::int32_t>(next - start);
+        return result;
+    }
+    return transfer([&] { return peek(); }, [&] { ++connection_.bufferIndex; });
+}
+
+void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t width) {
+    if (width == 0) width = length;
+    const std::int32_t stored = overFieldBytes(width, [&](auto peekByte, auto takeByte) {
+        return storeCharacters(variable, length, width, peekByte, takeByte);
+    });
     std::memset(variable + stored, ' ', static_cast<std::size_t>(length - stored));
 }
 
 std::string_view ReadSide::collectNumber(std::int32_t width) {
-    std::int32_t kept = 0;
-    if (connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
-        // The whole field is in the buffer: no load can be needed on the way.
-        const unsigned char* field = connection_.buffer + connection_.bufferIndex;
-        std::int32_t taken = 0;
-        while (taken < width) {
-            const unsigned char byte = field[taken];
-            if (endsRecordText(byte)) break;
-            ++taken;
-            if (byte == ',') break;
-            if (byte == ' ' || byte == '\t') continue;
-            if (byte == '0' && kept == 0) continue;
-            numberText_[kept++] = static_cast<char>(byte);
-        }
-        connection_.bufferIndex += taken;
-        return {numberText_, static_cast<std::size_t>(kept)};
-    }
-    for (std::int32_t taken = 0; taken < width; ++taken) {
-        const unsigned char byte = peek();
-        if (endsRecordText(byte)) break;
-        ++connection_.bufferIndex;
-        if (byte == ',') break;
-        if (byte == ' ' || byte == '\t') continue;
-        if (byte == '0' && kept == 0) continue;
-        numberText_[kept++] = static_cast<char>(byte);
-    }
+    const std::int32_t kept = overFieldBytes(
+        width, [&](auto peekByte, auto takeByte) { return collectNumberText(numberText_, width, peekByte, takeByte); });
     return {numberText_, static_cast<std::size_t>(kept)};
 }
 

@@ -22,6 +22,10 @@ public:
 private:
     // The next byte, loading a block when the buffer is used up; not taken.
     unsigned char peek();
+    // Runs transfer(peek, take) over the bytes of a field of the given width, giving it
+    // the quicker pair when the whole field is in the buffer; returns its result.
+    template <typename Transfer>
+    std::int32_t overFieldBytes(std::int32_t width, Transfer transfer);
     void readCharacters(char* variable, std::int32_t length, std::int32_t width);
     // Collects the characters of a numeric field that carry its value.
     std::string_view collectNumber(std::int32_t width);

@@ -1,8 +1,8 @@
 #include "recio/read_convert.h"
 
-#include <array>
 #include <limits>
 
+#include "recio/decimal_words.h"
 #include "recio/errors.h"
 #include "recio/powers_of_ten.h"
 
@@ -36,17 +36,6 @@ struct ScannedDecimal {
 };
 
 inline constexpr int SignificandDigits = 18;
-
-// 10^0 to 10^18, for the padding of the significand.
-inline constexpr auto kTenToThe = [] {
-    std::array<std::uint64_t, SignificandDigits + 1> powers{};
-    std::uint64_t power = 1;
-    for (auto& entry : powers) {
-        entry = power;
-        power *= 10;
-    }
-    return powers;
-}();
 
 // Exponent digits stop counting once the value is above ExponentSaturationLimit: one
 // more digit makes it SaturatedExponent, which lies far outside the clamp below.
@@ -107,7 +96,7 @@ int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decim
         if (!sawPoint) ++q;
     }
     // Padded with zeros on the right to exactly 18 digits.
-    decimal.significand *= kTenToThe[SignificandDigits - significandDigits];
+    decimal.significand *= kTenToThe64[SignificandDigits - significandDigits];
 
     // The exponent: E or D with an optional sign, or a bare sign, then digits.
     std::int32_t exponent = 0;

@@ -12,10 +12,6 @@ namespace aki {
 static_assert(std::numeric_limits<long double>::digits == 64,
               "long double must be the x87 extended format");
 
-using convert_detail::eightDigitCharacters;
-using convert_detail::kEightZeroDigits;
-using convert_detail::kTenToThe64;
-
 namespace {
 
 constexpr std::uint64_t kDoubleSignBit = 0x8000000000000000u;
@@ -31,8 +27,8 @@ constexpr int kDoubleBias = 1023;
 // the weight of the lowest significand bit of a t in [2^-4, 2^-3).
 constexpr std::uint64_t kHalfUnitBelow = 922u << 3;
 constexpr int kFixedPointBits = 67;
-constexpr std::uint64_t kTenToThe16 = 10000000000000000u;
-constexpr std::uint32_t kTenToThe8 = 100000000u;
+constexpr std::uint64_t kTenToThe16 = kTenToThe64[16];
+constexpr std::uint64_t kTenToThe8 = kTenToThe64[8];
 
 // The highest digit count a field may show; one more gives asterisks.
 constexpr std::int64_t kMaxFieldDigits = 259;

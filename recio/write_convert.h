@@ -2,11 +2,12 @@
 // storage; nothing is allocated.
 #pragma once
 
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "recio/decimal_words.h"
 
 namespace aki {
 
@@ -67,38 +68,6 @@ inline constexpr int ShortRealFieldExtent = 64;
 std::int32_t writeShortRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks,
                                  char* out);
 
-namespace convert_detail {
-
-// The powers of ten that fit in 64 bits, by exponent.
-inline constexpr std::array<std::uint64_t, 20> kTenToThe64 = [] {
-    std::array<std::uint64_t, 20> powers{};
-    std::uint64_t power = 1;
-    for (std::size_t i = 0; i < powers.size(); ++i, power *= 10) powers[i] = power;
-    return powers;
-}();
-
-inline constexpr std::uint64_t kEightZeroDigits = 0x3030303030303030u;
-
-// The eight decimal digits of value (below 10^8) as characters packed in a word, the
-// first digit in the lowest byte, so that storing the word writes them in order. The
-// value is split in halves, quarters and digits in parallel lanes of the word; each
-// division is a multiplication and a shift that are exact for the lane's range.
-constexpr std::uint64_t eightDigitCharacters(std::uint32_t value) {
-    const std::uint64_t halves = (value / 10000) | (std::uint64_t{value % 10000} << 32);
-    const std::uint64_t hundreds = ((halves * 10486) >> 20) & 0x0000007F0000007Fu;  // lane / 100, lane < 10^4
-    const std::uint64_t quarters = hundreds | ((halves - hundreds * 100) << 16);
-    const std::uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000Fu;  // lane / 10, lane < 100
-    const std::uint64_t digits = tens | ((quarters - tens * 10) << 8);
-    return digits | kEightZeroDigits;
-}
-
-static_assert(eightDigitCharacters(12345678) == 0x3837363534333231u);
-static_assert(eightDigitCharacters(99999999) == 0x3939393939393939u);
-static_assert(eightDigitCharacters(0) == kEightZeroDigits);
-static_assert(eightDigitCharacters(90000010) == 0x3031303030303039u);
-
-}  // namespace convert_detail
-
 // writeShortRealField for a width and decimals known when the program is built, as in
 // the fields of a planned statement: a quicker way to the same text where it is certain
 // to give it.
@@ -116,10 +85,8 @@ template <std::int32_t Width, std::int32_t Decimals>
     if constexpr (Width > 16 || Decimals < 1 || Decimals > 7) {
         return writeShortRealField(value, Width, Decimals, blanks, out);
     } else {
-        using convert_detail::eightDigitCharacters;
-        using convert_detail::kEightZeroDigits;
         using Wide = unsigned __int128;
-        constexpr double kScale = static_cast<double>(convert_detail::kTenToThe64[Decimals]);
+        constexpr double kScale = static_cast<double>(kTenToThe64[Decimals]);
 
         const auto bits = std::bit_cast<std::uint64_t>(value);
         const double magnitude = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));

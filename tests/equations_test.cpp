@@ -26,7 +26,6 @@ using testing::runCapturingEnd;
 using testing::bitsOf;
 using testing::fromBits;
 
-
 // How far the equations got, in the order the case driver calls them.
 enum class Stage { CaseValues, StationTerms, Reaches, Done };
 
