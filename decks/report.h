@@ -2,8 +2,8 @@
 // statements and their item lists.
 #pragma once
 
-#include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "calc/case_data.h"
 #include "recio/format.h"
@@ -29,38 +29,23 @@ inline constexpr auto& kStationRow = compiledFormat<"((5X,A10,F6.3,4F11.7,F9.1,F
 inline constexpr auto& kClosingRule = compiledFormat<"(4X,94('='))">;
 inline constexpr auto& kClosingLine = compiledFormat<"(10X,'==== TERMINATE CALCULATION RUNNING PROCESS ====')">;
 
-// The report's statements, planned.
-inline constexpr auto& kTitleBlockPlan = writePlan<kTitleBlock>;
-inline constexpr auto& kMethodBlockPlan = writePlan<kMethodBlock>;
-inline constexpr auto& kStreamNameBlockPlan = writePlan<kStreamNameBlock, IoType::Character>;
-inline constexpr auto& kParameterLinePlan = writePlan<kParameterLine, IoType::Real64, IoType::Real64, IoType::Real64>;
-inline constexpr auto& kColumnHeaderPlan = writePlan<kColumnHeader>;
-inline constexpr auto& kStationRowPlan =
-    writePlan<kStationRow, IoType::Character, IoType::Real64, IoType::Real64, IoType::Real64, IoType::Real64,
-              IoType::Real64, IoType::Real64, IoType::Real64, IoType::Real64>;
-inline constexpr auto& kClosingRulePlan = writePlan<kClosingRule>;
-
 // The five statements of a case heading, in order.
 inline void writeCaseHeading(const Name& streamName, const double& b, const double& io, const double& ho) {
-    executePlannedWrite<kTitleBlockPlan>(ReportUnit, std::array<IoItem, 0>{});
-    executePlannedWrite<kMethodBlockPlan>(ReportUnit, std::array<IoItem, 0>{});
-    executePlannedWrite<kStreamNameBlockPlan>(
-        ReportUnit, std::array{IoItem::character(const_cast<char*>(streamName.data()), NameLength)});
-    executePlannedWrite<kParameterLinePlan>(ReportUnit,
-                                            std::array{IoItem::real(b), IoItem::real(io), IoItem::real(ho)});
-    executePlannedWrite<kColumnHeaderPlan>(ReportUnit, std::array<IoItem, 0>{});
+    executePlannedWrite<kTitleBlock>(ReportUnit);
+    executePlannedWrite<kMethodBlock>(ReportUnit);
+    executePlannedWrite<kStreamNameBlock>(ReportUnit, std::string_view(streamName.data(), NameLength));
+    executePlannedWrite<kParameterLine>(ReportUnit, b, io, ho);
+    executePlannedWrite<kColumnHeader>(ReportUnit);
 }
 
 inline void writeStationRow(const StationTable& stations, std::int32_t k) {
-    executePlannedWrite<kStationRowPlan>(
-        ReportUnit, std::array{IoItem::character(const_cast<char*>(stations.stationName[k].data()), NameLength),
-                               IoItem::real(stations.printedDistance[k]), IoItem::real(stations.i1[k]),
-                               IoItem::real(stations.i2[k]), IoItem::real(stations.slope[k]),
-                               IoItem::real(stations.averageSlope[k]), IoItem::real(stations.reachLength[k]),
-                               IoItem::real(stations.elevationChange[k]), IoItem::real(stations.bedElevation[k])});
+    executePlannedWrite<kStationRow>(ReportUnit, std::string_view(stations.stationName[k].data(), NameLength),
+                                     stations.printedDistance[k], stations.i1[k], stations.i2[k], stations.slope[k],
+                                     stations.averageSlope[k], stations.reachLength[k], stations.elevationChange[k],
+                                     stations.bedElevation[k]);
 }
 
-inline void writeClosingRule() { executePlannedWrite<kClosingRulePlan>(ReportUnit, std::array<IoItem, 0>{}); }
+inline void writeClosingRule() { executePlannedWrite<kClosingRule>(ReportUnit); }
 
 inline void writeClosingLine() { executeWrite(ConsoleUnit, kClosingLine); }
 

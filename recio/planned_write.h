@@ -13,6 +13,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
+#include <type_traits>
 #include <utility>
 
 #include "recio/format.h"
@@ -35,9 +37,8 @@ struct PlanStep {
     std::int32_t listIndex = 0;      // Field: the list item it transfers
 };
 
-template <std::size_t StepCount, std::size_t TextSize, std::size_t ListSize>
+template <std::size_t StepCount, std::size_t TextSize>
 struct WritePlan {
-    static constexpr std::size_t listSize = ListSize;
     RecordFormat format;
     std::array<PlanStep, StepCount> steps{};
     std::array<char, TextSize> text{};
@@ -126,7 +127,7 @@ constexpr PlanningSide planned(PlanStep* steps, char* text) {
 template <const auto& Format, IoType... Types>
 constexpr auto plan() {
     constexpr PlanningSide counted = planned<Format, Types...>(nullptr, nullptr);
-    WritePlan<counted.stepCount, counted.textSize, sizeof...(Types)> result;
+    WritePlan<counted.stepCount, counted.textSize> result;
     result.format = RecordFormat(Format);
     result.mostBytes = planned<Format, Types...>(result.steps.data(), result.text.data()).mostBytes;
     return result;
@@ -184,9 +185,30 @@ char planArea[Plan.mostBytes + ShortRealFieldExtent];
 template <const auto& Format, IoType... Types>
 inline constexpr auto writePlan = plan_detail::plan<Format, Types...>();
 
+namespace plan_detail {
+
+// The item type of each kind of value a planned statement takes.
+template <typename Value>
+consteval IoType ioTypeOf() {
+    if constexpr (std::is_same_v<Value, double>) {
+        return IoType::Real64;
+    } else if constexpr (std::is_same_v<Value, std::int32_t>) {
+        return IoType::Integer32;
+    } else {
+        static_assert(std::is_same_v<Value, std::string_view>, "a planned statement takes doubles, integers and texts");
+        return IoType::Character;
+    }
+}
+
+inline IoItem itemOf(const double& value) { return IoItem::real(value); }
+inline IoItem itemOf(const std::int32_t& value) { return IoItem::integer(const_cast<std::int32_t&>(value)); }
+// Write statements never store into a variable.
+inline IoItem itemOf(std::string_view text) {
+    return IoItem::character(const_cast<char*>(text.data()), static_cast<std::int32_t>(text.size()));
+}
+
 template <const auto& Plan, std::size_t ListSize>
-void executePlannedWrite(int unit, const std::array<IoItem, ListSize>& list) {
-    static_assert(ListSize == Plan.listSize, "the list is not the one the statement was planned for");
+void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Write);
     WriteSide side(connection);
     if (connection.recordKind != RecordKind::FormattedSequential) [[unlikely]] {
@@ -196,12 +218,22 @@ void executePlannedWrite(int unit, const std::array<IoItem, ListSize>& list) {
     // Room for every byte, and for the whole words the conversions store past them.
     if (connection.lastIndex + 1 - connection.bufferIndex >= Plan.mostBytes + ShortRealFieldExtent) [[likely]] {
         char* out = reinterpret_cast<char*>(connection.buffer + connection.bufferIndex);
-        connection.bufferIndex += plan_detail::writeFromPlan<Plan>(out, list.data());
+        connection.bufferIndex += writeFromPlan<Plan>(out, list.data());
         connection.dirty = true;
         return;
     }
-    char* area = plan_detail::planArea<Plan>;
-    side.putRecordBytes(area, plan_detail::writeFromPlan<Plan>(area, list.data()));
+    char* area = planArea<Plan>;
+    side.putRecordBytes(area, writeFromPlan<Plan>(area, list.data()));
+}
+
+}  // namespace plan_detail
+
+// A write statement of the format whose list is the values given, each a double, a
+// 32-bit integer or a text (the characters of a variable), planned for their types.
+template <const auto& Format, typename... Values>
+void executePlannedWrite(int unit, const Values&... values) {
+    const std::array<IoItem, sizeof...(Values)> list{plan_detail::itemOf(values)...};
+    plan_detail::executePlan<writePlan<Format, plan_detail::ioTypeOf<Values>()...>>(unit, list);
 }
 
 }  // namespace aki

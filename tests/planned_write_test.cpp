@@ -11,6 +11,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <string_view>
 
 #include "calc/case_data.h"
 #include "decks/report.h"
@@ -24,6 +25,12 @@
 namespace aki {
 namespace {
 
+constexpr auto& kTitleBlockPlan = writePlan<kTitleBlock>;
+constexpr auto& kColumnHeaderPlan = writePlan<kColumnHeader>;
+constexpr auto& kStationRowPlan = writePlan<kStationRow, IoType::Character, IoType::Real64, IoType::Real64,
+                                            IoType::Real64, IoType::Real64, IoType::Real64, IoType::Real64,
+                                            IoType::Real64, IoType::Real64>;
+
 // The headings are one run of bytes each, copied at once; a row is its fields and the
 // two line ends, all of whose bytes count.
 static_assert(kTitleBlockPlan.steps.size() == 1 && kColumnHeaderPlan.steps.size() == 1);
@@ -33,10 +40,8 @@ static_assert(kStationRowPlan.mostBytes == 5 + 10 + 6 + 4 * 11 + 9 + 10 + 12 + 4
 constexpr auto& kMark = compiledFormat<"('x')">;
 // A trailing skip owes blanks that the record end drops.
 constexpr auto& kTrailingSkip = compiledFormat<"(F5.1,3X)">;
-constexpr auto& kTrailingSkipPlan = writePlan<kTrailingSkip, IoType::Real64>;
 // A variable shorter than its field is right-justified; a longer one is cut.
 constexpr auto& kShortAndLong = compiledFormat<"(2X,A6,'|',A3)">;
-constexpr auto& kShortAndLongPlan = writePlan<kShortAndLong, IoType::Character, IoType::Character>;
 
 double randomValue(std::mt19937_64& random) {
     switch (random() % 8) {
@@ -81,7 +86,10 @@ TEST_F(PlannedWriteTest, FileRecordsAreTheWalksAtEveryBufferPosition) {
                              IoItem::real(stations.i2[k]),              IoItem::real(stations.slope[k]),
                              IoItem::real(stations.averageSlope[k]),    IoItem::real(stations.reachLength[k]),
                              IoItem::real(stations.elevationChange[k]), IoItem::real(stations.bedElevation[k])};
-        executePlannedWrite<kStationRowPlan>(kPlanned, row);
+        executePlannedWrite<kStationRow>(kPlanned, std::string_view(stations.stationName[k].data(), NameLength),
+                                         stations.printedDistance[k], stations.i1[k], stations.i2[k],
+                                         stations.slope[k], stations.averageSlope[k], stations.reachLength[k],
+                                         stations.elevationChange[k], stations.bedElevation[k]);
         executeWrite(kWalked, kStationRow, IoList(row));
 
         if (i % 50 == 0) {
@@ -91,14 +99,15 @@ TEST_F(PlannedWriteTest, FileRecordsAreTheWalksAtEveryBufferPosition) {
             const double ho = randomValue(random);
             const std::array parameters{IoItem::real(b), IoItem::real(io), IoItem::real(ho)};
             const std::array name{IoItem::character(streamName.data(), NameLength)};
-            executePlannedWrite<kTitleBlockPlan>(kPlanned, std::array<IoItem, 0>{});
-            executePlannedWrite<kStreamNameBlockPlan>(kPlanned, name);
-            executePlannedWrite<kParameterLinePlan>(kPlanned, parameters);
-            executePlannedWrite<kColumnHeaderPlan>(kPlanned, std::array<IoItem, 0>{});
-            executePlannedWrite<kTrailingSkipPlan>(kPlanned, std::array{IoItem::real(b)});
+            executePlannedWrite<kTitleBlock>(kPlanned);
+            executePlannedWrite<kStreamNameBlock>(kPlanned, std::string_view(streamName.data(), NameLength));
+            executePlannedWrite<kParameterLine>(kPlanned, b, io, ho);
+            executePlannedWrite<kColumnHeader>(kPlanned);
+            executePlannedWrite<kTrailingSkip>(kPlanned, b);
             const std::array names{IoItem::character(streamName.data(), 4),
                                    IoItem::character(streamName.data() + 4, 5)};
-            executePlannedWrite<kShortAndLongPlan>(kPlanned, names);
+            executePlannedWrite<kShortAndLong>(kPlanned, std::string_view(streamName.data(), 4),
+                                               std::string_view(streamName.data() + 4, 5));
             executeWrite(kWalked, kTitleBlock);
             executeWrite(kWalked, kStreamNameBlock, IoList(name));
             executeWrite(kWalked, kParameterLine, IoList(parameters));
@@ -130,8 +139,8 @@ TEST_F(PlannedWriteTest, ConsoleRecordsAreTheWalks) {
     };
     const double value = 12.25;
     const std::string planned = consoleBytes([&] {
-        executePlannedWrite<kTitleBlockPlan>(DefaultUnit, std::array<IoItem, 0>{});
-        executePlannedWrite<kTrailingSkipPlan>(DefaultUnit, std::array{IoItem::real(value)});
+        executePlannedWrite<kTitleBlock>(DefaultUnit);
+        executePlannedWrite<kTrailingSkip>(DefaultUnit, value);
     });
     const std::string walked = consoleBytes([&] {
         executeWrite(DefaultUnit, kTitleBlock);
