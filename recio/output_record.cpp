@@ -1,7 +1,5 @@
 #include "recio/output_record.h"
 
-#include "recio/planned_write.h"
-
 #include <cstring>
 
 namespace aki {
@@ -34,9 +32,9 @@ const CarriageControl& carriageControlFor(unsigned char first) {
 
 // One fixed area for the text of the field being converted.
 FieldText fieldArea;
-// And one for the short form of a real field, blanks included, with room for the words it
-// stores past its end.
-char shortArea[FileBufferSize + ShortRealFieldExtent];
+// And one for a whole numeric field, with room for the words the short form stores past
+// its end.
+char shortArea[MaxNumericWidth + ShortRealFieldExtent];
 
 void formatIntegerField(std::int32_t value, std::int32_t width, FieldText& field) {
     char digits[12];
@@ -129,49 +127,30 @@ void WriteSide::putThroughBlocks(const char* text, std::int32_t length) {
     }
 }
 
-namespace {
-
-// The text of a field in the general conversions, in the field area.
-const FieldText& generalFieldText(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals) {
+std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
+                               std::int32_t blanks, char* out) {
     if (kind == EditKind::RealField) {
         formatRealField(*static_cast<const double*>(item.variable), width, decimals, fieldArea);
     } else {
         formatIntegerField(*static_cast<const std::int32_t*>(item.variable), width, fieldArea);
     }
-    return fieldArea;
-}
-
-}  // namespace
-
-namespace plan_detail {
-
-std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
-                               std::int32_t blanks, char* out) {
-    const FieldText& field = generalFieldText(item, kind, width, decimals);
-    const std::int32_t lead = blanks + width - field.size();
+    const std::int32_t lead = blanks + width - fieldArea.size();
     std::memset(out, ' ', static_cast<std::size_t>(lead));
-    std::memcpy(out + lead, field.text, static_cast<std::size_t>(field.length));
-    std::memset(out + lead + field.length, field.padding, static_cast<std::size_t>(field.paddingCount));
+    std::memcpy(out + lead, fieldArea.text, static_cast<std::size_t>(fieldArea.length));
+    std::memset(out + lead + fieldArea.length, fieldArea.padding, static_cast<std::size_t>(fieldArea.paddingCount));
     return blanks + width;
 }
 
-}  // namespace plan_detail
-
 void WriteSide::transferFieldThroughBlocks(const IoItem& item, const EditItem& field) {
-    if (field.kind == EditKind::RealField && field.width <= FileBufferSize) {
-        // The short form, right-justified, in its own area, then into the record.
-        const double value = *static_cast<const double*>(item.variable);
-        const std::int32_t written = writeShortRealField(value, field.width, field.decimals, 0, shortArea);
-        if (written >= 0) {
-            putThroughBlocks(shortArea, written);
-            return;
-        }
+    // The field, right-justified, in its own area (numeric fields are at most 64 wide),
+    // then into the record.
+    std::int32_t written = -1;
+    if (field.kind == EditKind::RealField) {
+        written = writeShortRealField(*static_cast<const double*>(item.variable), field.width, field.decimals, 0,
+                                      shortArea);
     }
-    const FieldText& text = generalFieldText(item, field.kind, field.width, field.decimals);
-    const std::int32_t size = text.size();
-    if (size < field.width) pendingBlanks_ += static_cast<std::uint32_t>(field.width - size);
-    put(text.text, text.length);
-    if (text.paddingCount > 0) putRepeated(text.padding, text.paddingCount);
+    if (written < 0) written = writeGeneralField(item, field.kind, field.width, field.decimals, 0, shortArea);
+    putThroughBlocks(shortArea, written);
 }
 
 void WriteSide::endConsoleRecord() {

@@ -54,8 +54,7 @@ public:
             put(static_cast<const char*>(item.variable), width < length ? width : length);
             return;
         }
-        if (field.kind == EditKind::RealField && pendingBlanks_ <= FileBufferSize && field.width <= FileBufferSize)
-            [[likely]] {
+        if (field.kind == EditKind::RealField && pendingBlanks_ <= FileBufferSize) [[likely]] {
             // The short form straight into the buffer when it has room for all it stores.
             const auto blanks = static_cast<std::int32_t>(pendingBlanks_);
             if (connection_.lastIndex + 1 - connection_.bufferIndex >= blanks + field.width + ShortRealFieldExtent)
@@ -124,6 +123,11 @@ private:
 // Writes the first count bytes of the buffer to the connection's handle, through the
 // carriage control of the console for the terminal kind; then the buffer is empty.
 void writeBlock(Connection& connection, std::int32_t count);
+
+// A numeric field in the general conversions (integers, and reals that the short form
+// leaves), written in place after blanks blanks; returns the bytes written (blanks + w).
+std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
+                               std::int32_t blanks, char* out);
 
 // The message for a failed block write.
 int writeFailureMessage(os::Failure failure);

@@ -133,11 +133,6 @@ constexpr auto plan() {
     return result;
 }
 
-// A field the short form leaves to the general conversions, written in place after
-// blanks blanks; returns the bytes written (blanks + w).
-std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
-                               std::int32_t blanks, char* out);
-
 // The statement's bytes, written from out on, with room for the whole words stored past
 // them; returns how many there are.
 template <const auto& Plan>
