@@ -7,16 +7,16 @@
 #include <cstdint>
 #include <string_view>
 
-#include "calc/arith.h"
-#include "calc/case_data.h"
-#include "calc/equations.h"
-#include "decks/report.h"
+#include "extended/x87.h"
+#include "aki/model.h"
+#include "aki/equations.h"
+#include "aki/report.h"
 #include "recio/format.h"
-#include "recio/os.h"
-#include "recio/output_record.h"
-#include "recio/read_convert.h"
+#include "os/os.h"
+#include "recio/write_side.h"
+#include "decimal/read_number.h"
 #include "recio/units.h"
-#include "recio/write_convert.h"
+#include "decimal/write_number.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "recio/errors.h"
+#include "recio/messages.h"
 
 namespace aki {
 

@@ -18,9 +18,9 @@
 #include <utility>
 
 #include "recio/format.h"
-#include "recio/output_record.h"
+#include "recio/write_side.h"
 #include "recio/units.h"
-#include "recio/write_convert.h"
+#include "decimal/write_number.h"
 
 namespace aki {
 

@@ -2,8 +2,8 @@
 
 #include <new>
 
-#include "recio/os.h"
-#include "recio/output_record.h"
+#include "os/os.h"
+#include "recio/write_side.h"
 
 namespace aki {
 namespace {
@@ -56,7 +56,7 @@ Connection* newConnection(std::string_view name, int bufferSize) {
     return connection;
 }
 
-Connection* newConsole(int handle) {
+Connection* newConsole(os::Handle handle) {
     Connection* console = newConnection(kConsoleName, ConsoleBufferSize);
     if (console == nullptr) return nullptr;
     console->handle = handle;
@@ -103,9 +103,9 @@ void initializeUnits() {
     }
     if (consoleIn != consoleOut) freeConnection(consoleIn);
     freeConnection(consoleOut);
-    sharedConsole = os::isTerminal(os::StandardInput) && os::isTerminal(os::StandardOutput);
-    consoleOut = newConsole(os::StandardOutput);
-    consoleIn = sharedConsole ? consoleOut : newConsole(os::StandardInput);
+    sharedConsole = os::isTerminal(os::standardInput()) && os::isTerminal(os::standardOutput());
+    consoleOut = newConsole(os::standardOutput());
+    consoleIn = sharedConsole ? consoleOut : newConsole(os::standardInput());
     unitTable[0].connection = consoleOut;
     if (consoleOut == nullptr || consoleIn == nullptr) {
         ioContext().kind = StatementKind::Open;
@@ -214,7 +214,7 @@ Connection& selectUnit(int unit, StatementKind kind) {
     }
     if (connection == nullptr) {
         connection = kind == StatementKind::Read ? consoleIn : consoleOut;
-        if (sharedConsole) connection->handle = kind == StatementKind::Read ? os::StandardInput : os::StandardOutput;
+        if (sharedConsole) connection->handle = kind == StatementKind::Read ? os::standardInput() : os::standardOutput();
     }
     unitTable[0].connection = consoleOut;
     IoContext& context = ioContext();
@@ -260,7 +260,7 @@ void closeConnection(Connection& connection) {
     for (int i = 1; i < UnitSlots; ++i) {
         if (unitTable[i].connection == &connection) unitTable[i] = Slot{};
     }
-    if (connection.handle >= 0) os::close(connection.handle);
+    os::close(connection.handle);
     freeConnection(&connection);
 }
 

@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "recio/errors.h"
+#include "os/os.h"
+#include "recio/messages.h"
 
 namespace aki {
 
@@ -16,7 +17,7 @@ enum class AccessMode : std::uint8_t { Read, ReadWrite, Write };
 struct Connection {
     char* fileName = nullptr;  // heap copy, not terminated
     int fileNameLength = 0;
-    int handle = -1;
+    os::Handle handle;
     std::int16_t unit = 0;
     RecordKind recordKind = RecordKind::FormattedSequential;
     bool dirty = false;        // the buffer holds bytes not yet written

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "recio/os.h"
+#include "os/os.h"
 #include "tests/fuzz/harness.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -21,13 +21,13 @@
 #include <string>
 #include <string_view>
 
-#include "calc/arith.h"
-#include "calc/case_driver.h"
-#include "recio/errors.h"
-#include "recio/read_convert.h"
+#include "extended/x87.h"
+#include "aki/run.h"
+#include "recio/messages.h"
+#include "decimal/read_number.h"
 #include "recio/units.h"
-#include "recio/write_convert.h"
-#include "tests/in_process.h"
+#include "decimal/write_number.h"
+#include "tests/support/in_process.h"
 
 namespace aki::fuzz {
 

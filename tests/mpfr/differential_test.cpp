@@ -21,12 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "calc/mathfn.h"
-#include "recio/errors.h"
-#include "recio/powers_of_ten.h"
-#include "recio/read_convert.h"
-#include "recio/write_convert.h"
-#include "tests/bits.h"
+#include "aki/power_log10.h"
+#include "recio/messages.h"
+#include "decimal/powers_of_ten.h"
+#include "decimal/read_number.h"
+#include "decimal/write_number.h"
+#include "tests/support/bits.h"
 
 namespace aki {
 namespace {

@@ -1,0 +1,86 @@
+// The thin layer over the operating system. Nothing else in the program calls the
+// system directly, so every failure the record I/O can meet is one of the values
+// below, and each platform is one file behind this header (os_posix.cpp, ...).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace aki::os {
+
+// Why an operation failed, in the terms the run-time messages distinguish.
+enum class Failure : std::uint8_t {
+    None,
+    NotFound,      // no such file or directory
+    TooManyOpen,   // the process or the system has no handle left
+    AccessDenied,  // permissions, a read-only file system, a lock
+    Exists,        // exclusive creation found the file already there
+    Invalid,       // the request does not suit the object (a device, a directory)
+    NoSpace,       // the device or the quota is full
+    Other,
+};
+
+enum class OpenMode : std::uint8_t { ReadWrite, ReadOnly, WriteOnly };
+
+// An open file or standard stream as the operating system names it. Opaque above this
+// layer: only the platform file knows what its value means.
+class Handle {
+public:
+    constexpr Handle() = default;
+    constexpr explicit Handle(std::intptr_t value) : value_(value) {}
+    constexpr bool isOpen() const { return value_ != kNone; }
+    constexpr std::intptr_t value() const { return value_; }
+    friend constexpr bool operator==(Handle, Handle) = default;
+
+private:
+    static constexpr std::intptr_t kNone = -1;
+    std::intptr_t value_ = kNone;
+};
+
+struct OpenResult {
+    Handle handle;  // not open on failure
+    Failure failure;
+};
+
+struct TransferResult {
+    std::size_t count;  // bytes moved before any failure
+    Failure failure;
+};
+
+Handle standardInput();
+Handle standardOutput();
+Handle standardError();
+
+// Gives every closed or missing standard handle the null device, so that no file the
+// program opens can take a standard handle's place and receive the screen's output.
+void ensureStandardHandles();
+
+// Opens an existing file; never creates one. Handles are not inherited by children.
+OpenResult openExisting(const char* name, OpenMode mode);
+bool exists(const char* name);
+// Creates a new, empty, writable file and opens it read-write; fails with Exists if
+// the name is already taken.
+OpenResult createNew(const char* name);
+// Reads up to count bytes at offset without moving any file position the writes use;
+// a count of 0 without failure is the end of the file.
+TransferResult readAt(Handle handle, void* buffer, std::size_t count, std::int64_t offset);
+// Writes all count bytes at the handle's position, continuing after short writes.
+TransferResult writeAll(Handle handle, const void* bytes, std::size_t count);
+// Cuts the file to length and positions the handle there.
+Failure truncateAt(Handle handle, std::int64_t length);
+void close(Handle handle);
+bool isTerminal(Handle handle);
+
+// Ends the process with the low 8 bits of status. Tests and the fuzz harness may
+// install a hook that is called instead (it must not return: it throws, or the
+// process exits anyway).
+using TerminateHook = void (*)(int status);
+void setTerminateHook(TerminateHook hook);
+[[noreturn]] void terminate(int status);
+
+// Called for an integer division trap, if one ever occurs.
+using IntegerDivideHandler = void (*)();
+void installIntegerDivideTrap(IntegerDivideHandler handler);
+void removeTraps();
+
+}  // namespace aki::os

@@ -1,0 +1,177 @@
+#include "recio/messages.h"
+
+#include <array>
+#include <cstddef>
+
+#include "os/os.h"
+#include "recio/units.h"
+
+namespace aki {
+namespace {
+
+struct Message {
+    int number;
+    StatementKind onlyFor;  // None: every statement
+    std::string_view text;
+};
+
+// Where one number has two texts, the statement-specific one comes first.
+constexpr Message kMessageTable[] = {
+    {msg::IntegerOverflow, StatementKind::None, "INTEGER overflow on input"},
+    {msg::InvalidInteger, StatementKind::None, "invalid INTEGER"},
+    {msg::RealIndefinite, StatementKind::None, "REAL indefinite ( uninitialized or previous error )"},
+    {msg::InvalidReal, StatementKind::None, "invalid REAL"},
+    {msg::RealOverflow, StatementKind::None, "REAL math overflow"},
+    {msg::FormattedNotConsistent, StatementKind::None, "formatted I/O not consistent with OPEN options"},
+    {msg::CharacterNeedsA, StatementKind::None, "A edit descriptor expected for CHARACTER"},
+    {msg::RealNeedsEFDG, StatementKind::Read, "E, F, D, or G edit descriptor expected for REAL"},
+    {msg::RealNeedsEFDG, StatementKind::None, "E, F, D or G edit descriptor expected for REAL"},
+    {msg::IntegerNeedsI, StatementKind::None, "I edit descriptor expected for INTEGER"},
+    {msg::OpenParameterMismatch, StatementKind::None, "file already open : parameter mismatch"},
+    {msg::MultipleRadix, StatementKind::None, "multiple radix specifiers"},
+    {msg::IllegalRadix, StatementKind::None, "illegal radix specifier"},
+    {msg::IllegalUnit, StatementKind::None, "illegal unit number"},
+    {msg::ShareNotInstalled, StatementKind::None, "SHARE not installed"},
+    {msg::ConnectedToOtherUnit, StatementKind::None, "file already connected to a different unit"},
+    {msg::AccessNotAllowed, StatementKind::None, "access not allowed"},
+    {msg::FileExists, StatementKind::None, "file already exists"},
+    {msg::FileNotFound, StatementKind::None, "file not found"},
+    {msg::TooManyOpenFiles, StatementKind::None, "too many open files"},
+    {msg::TooManyUnits, StatementKind::None, "too many units connected"},
+    {msg::ReadOnlyFile, StatementKind::None, "file read-only or locked against writing"},
+    {msg::NoSpace, StatementKind::None, "no space left on device"},
+    {msg::NotOpenForReading, StatementKind::None, "file not open for reading or file locked"},
+    {msg::EndOfFile, StatementKind::None, "end of file encountered"},
+    {msg::LiteralOnInput, StatementKind::None, "H or apostrophe edit descriptor illegal on input"},
+    {msg::HeapExhausted, StatementKind::None, "heap space limit exceeded"},
+};
+
+struct Prefix {
+    StatementKind kind;
+    std::string_view text;
+};
+
+constexpr Prefix kStatementPrefixes[] = {
+    {StatementKind::Close, ": CLOSE("},
+    {StatementKind::Write, ": WRITE("},
+    {StatementKind::Open, ": OPEN("},
+    {StatementKind::Read, ": READ("},
+};
+
+struct FatalMessage {
+    int number;
+    std::string_view code;
+    std::string_view text;
+};
+
+constexpr FatalMessage kFatalMessages[] = {
+    {0, "R6000", "stack overflow"},
+    {1, "R6001", "null pointer assignment"},
+    {2, "R6002", "floating point not loaded"},
+    {3, "R6003", "integer divide by 0"},
+    {9, "R6009", "not enough space for environment"},
+};
+
+constexpr std::size_t kMaxExitProcedures = 32;
+std::array<void (*)(), kMaxExitProcedures> exitProcedures{};
+std::size_t exitProcedureCount = 0;
+
+// An error inside an exit procedure ends the run again, and the procedures run again;
+// each such error leaves its connection with nothing to write, so this depth is never
+// reached by the program's own procedures. It only keeps a faulty one from looping.
+constexpr int kMaxExitNesting = 8;
+int exitNesting = 0;
+
+IoContext currentContext;
+
+void onIntegerDivide() {
+    fatalMessage(3);
+    exitProgram(255);
+}
+
+}  // namespace
+
+IoContext& ioContext() { return currentContext; }
+
+std::string_view messageText(int number, StatementKind kind) {
+    for (const Message& entry : kMessageTable) {
+        if (entry.number == number && (entry.onlyFor == StatementKind::None || entry.onlyFor == kind)) {
+            return entry.text;
+        }
+    }
+    return {};
+}
+
+void writeStandardError(std::string_view bytes) {
+    os::writeAll(os::standardError(), bytes.data(), bytes.size());
+}
+
+void ioErrorStop(int number) {
+    const IoContext& context = currentContext;
+    std::string_view fileName = context.openName;
+    if (context.kind != StatementKind::Open) {
+        fileName = context.connection != nullptr ? context.connection->name() : std::string_view{};
+    }
+    std::string_view prefix;
+    for (const Prefix& entry : kStatementPrefixes) {
+        if (entry.kind == context.kind) prefix = entry.text;
+    }
+    MessageText message;
+    message.add("\r\nrun-time error F");
+    message.addNumber(static_cast<unsigned>(6000 + number));
+    message.add(prefix);
+    message.add(fileName);
+    message.add(")\r\n- ");
+    message.add(messageText(number, context.kind));
+    message.add("\r\n");
+    writeStandardError(message.view());
+    exitProgram(1);
+}
+
+void stopRun(std::string_view stopText) {
+    Connection* console = consoleOutput();
+    if (console != nullptr && console->writing) {
+        os::writeAll(os::standardOutput(), "\r\n", 2);
+    }
+    if (stopText.empty()) {
+        os::writeAll(os::standardOutput(), "Stop - Program terminated.\r\n", 28);
+    } else {
+        os::writeAll(os::standardOutput(), stopText.data(), stopText.size());
+        os::writeAll(os::standardOutput(), "\r\n", 2);
+    }
+    exitProgram(0);
+}
+
+void exitProgram(int status) {
+    if (++exitNesting <= kMaxExitNesting) {
+        for (std::size_t i = exitProcedureCount; i > 0; --i) exitProcedures[i - 1]();
+    }
+    os::removeTraps();
+    exitNesting = 0;
+    os::terminate(status);
+}
+
+bool registerExitProcedure(void (*procedure)()) {
+    if (exitProcedureCount == kMaxExitProcedures) return false;
+    exitProcedures[exitProcedureCount++] = procedure;
+    return true;
+}
+
+void clearExitProcedures() { exitProcedureCount = 0; }
+
+void fatalMessage(int number) {
+    for (const FatalMessage& entry : kFatalMessages) {
+        if (entry.number != number) continue;
+        MessageText message;
+        message.add("\r\nrun-time error ");
+        message.add(entry.code);
+        message.add("\r\n- ");
+        message.add(entry.text);
+        message.add("\r\n");
+        writeStandardError(message.view());
+    }
+}
+
+void installFatalTraps() { os::installIntegerDivideTrap(onIntegerDivide); }
+
+}  // namespace aki

@@ -1,0 +1,184 @@
+#include "recio/read_side.h"
+
+#include <cstring>
+
+#include "os/os.h"
+#include "decimal/read_number.h"
+
+namespace aki {
+namespace {
+
+constexpr unsigned char kLineFeed = '\n';
+constexpr unsigned char kCarriageReturn = '\r';
+
+bool endsRecordText(unsigned char byte) { return byte == kLineFeed || byte == kCarriageReturn; }
+bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x00; }
+
+std::size_t readBlockAt(Connection& connection, std::int64_t offset) {
+    const os::TransferResult got =
+        os::readAt(connection.handle, connection.buffer, static_cast<std::size_t>(connection.bufferSize), offset);
+    if (got.failure != os::Failure::None) ioErrorStop(msg::NotOpenForReading);
+    return got.count;
+}
+
+// Whether the file holds only Ctrl-Z and NUL bytes from offset on. If it does not,
+// remembers how far it is known to hold ordinary bytes, so that the same run is never
+// searched twice. Leaves the buffer clobbered.
+bool onlyPaddingFrom(Connection& connection, std::int64_t offset) {
+    for (;;) {
+        const std::size_t count = readBlockAt(connection, offset);
+        if (count == 0) return true;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!isEndPadding(connection.buffer[i])) {
+                connection.ordinaryBytesBefore = offset + static_cast<std::int64_t>(i) + 1;
+                return false;
+            }
+        }
+        offset += static_cast<std::int64_t>(count);
+    }
+}
+
+}  // namespace
+
+void fillBuffer(Connection& connection) {
+    std::size_t count = readBlockAt(connection, connection.filePosition);
+    const std::int64_t blockEnd = connection.filePosition + static_cast<std::int64_t>(count);
+    if (count > 0 && blockEnd > connection.ordinaryBytesBefore && isEndPadding(connection.buffer[count - 1])) {
+        std::size_t ordinary = count;
+        while (ordinary > 0 && isEndPadding(connection.buffer[ordinary - 1])) --ordinary;
+        if (ordinary > 0) {
+            // The run is examined again with the next load, which tells whether it
+            // reaches the end of the file.
+            count = ordinary;
+        } else if (onlyPaddingFrom(connection, blockEnd)) {
+            count = 0;
+        } else {
+            count = readBlockAt(connection, connection.filePosition);
+        }
+    }
+    if (count == 0) {
+        if (connection.lastDelivered >= 0 && connection.lastDelivered != kLineFeed && !connection.lineEndSupplied) {
+            connection.lineEndSupplied = true;
+            connection.buffer[0] = kLineFeed;
+            count = 1;
+        } else {
+            connection.atEndOfFile = true;
+            ioErrorStop(msg::EndOfFile);
+        }
+    } else {
+        connection.filePosition += static_cast<std::int64_t>(count);
+    }
+    connection.lastDelivered = connection.buffer[count - 1];
+    connection.bufferIndex = 0;
+    connection.lastIndex = static_cast<std::int32_t>(count) - 1;
+}
+
+unsigned char ReadSide::peek() {
+    if (connection_.bufferIndex > connection_.lastIndex) fillBuffer(connection_);
+    return connection_.buffer[connection_.bufferIndex];
+}
+
+// Literals never reach the read side: format control stops the run first.
+void ReadSide::putLiteral(std::string_view) { ioErrorStop(msg::LiteralOnInput); }
+
+void ReadSide::skipColumns(std::int32_t count) {
+    for (; count > 0 && !endsRecordText(peek()); --count) ++connection_.bufferIndex;
+}
+
+void ReadSide::endRecord() {
+    while (peek() != kLineFeed) ++connection_.bufferIndex;
+    ++connection_.bufferIndex;
+}
+
+namespace {
+
+// The rules of the two kinds of field, over the field's bytes: peek() gives the next
+// byte and take() moves past it (see ReadSide::overFieldBytes).
+
+// A character field into its variable; returns how many characters were stored.
+template <typename Peek, typename Take>
+std::int32_t storeCharacters(char* variable, std::int32_t length, std::int32_t width, Peek peek, Take take) {
+    // A field wider than the variable keeps its last characters.
+    for (std::int32_t skip = width - length; skip > 0; --skip) {
+        if (endsRecordText(peek())) return 0;
+        take();
+    }
+    const std::int32_t wanted = width < length ? width : length;
+    std::int32_t stored = 0;
+    while (stored < wanted) {
+        const unsigned char byte = peek();
+        if (endsRecordText(byte)) break;
+        variable[stored++] = static_cast<char>(byte);
+        take();
+    }
+    return stored;
+}
+
+// The characters of a numeric field that carry its value, into text; returns how many.
+template <typename Peek, typename Take>
+std::int32_t collectNumberText(char* text, std::int32_t width, Peek peek, Take take) {
+    std::int32_t kept = 0;
+    for (std::int32_t taken = 0; taken < width; ++taken) {
+        const unsigned char byte = peek();
+        if (endsRecordText(byte)) break;
+        take();
+        if (byte == ',') break;
+        if (byte == ' ' || byte == '\t') continue;
+        if (byte == '0' && kept == 0) continue;
+        text[kept++] = static_cast<char>(byte);
+    }
+    return kept;
+}
+
+}  // namespace
+
+template <typename Transfer>
+std::int32_t ReadSide::overFieldBytes(std::int32_t width, Transfer transfer) {
+    if (connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
+        // The whole field is in the buffer: no load can be needed on the way.
+        const unsigned char* const start = connection_.buffer + connection_.bufferIndex;
+        const unsigned char* next = start;
+        const std::int32_t result = transfer([&] { return *next; }, [&] { ++next; });
+        connection_.bufferIndex += static_cast<std::int32_t>(next - start);
+        return result;
+    }
+    return transfer([&] { return peek(); }, [&] { ++connection_.bufferIndex; });
+}
+
+void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t width) {
+    if (width == 0) width = length;
+    const std::int32_t stored = overFieldBytes(width, [&](auto peekByte, auto takeByte) {
+        return storeCharacters(variable, length, width, peekByte, takeByte);
+    });
+    std::memset(variable + stored, ' ', static_cast<std::size_t>(length - stored));
+}
+
+std::string_view ReadSide::collectNumber(std::int32_t width) {
+    const std::int32_t kept = overFieldBytes(
+        width, [&](auto peekByte, auto takeByte) { return collectNumberText(numberText_, width, peekByte, takeByte); });
+    return {numberText_, static_cast<std::size_t>(kept)};
+}
+
+void ReadSide::transferField(const IoItem& item, const EditItem& field) {
+    switch (field.kind) {
+    case EditKind::CharField:
+        readCharacters(static_cast<char*>(item.variable), item.length, field.width);
+        return;
+    case EditKind::IntField: {
+        const IntegerResult result = parseInteger(collectNumber(field.width));
+        if (result.error != 0) ioErrorStop(result.error);
+        *static_cast<std::int32_t*>(item.variable) = result.value;
+        return;
+    }
+    case EditKind::RealField: {
+        const RealResult result = parseReal(collectNumber(field.width), field.decimals);
+        if (result.error != 0) ioErrorStop(result.error);
+        *static_cast<double*>(item.variable) = result.value;
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+}  // namespace aki

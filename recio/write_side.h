@@ -1,0 +1,135 @@
+// The write side of the record operations: records are assembled straight into the
+// connection's block buffer and reach the file, or the screen, a block at a time.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "recio/format.h"
+#include "os/os.h"
+#include "recio/units.h"
+#include "decimal/write_number.h"
+
+namespace aki {
+
+// Small moves of bytes within the block buffer, which the library's memcpy and memset
+// would make calls of; a record's pieces are a few to a hundred bytes.
+namespace block_bytes {
+
+// Copies count bytes, all of them from and to within the given ranges.
+inline void copy(unsigned char* out, const char* from, std::int32_t count) {
+    if (count >= 8) {
+        std::int32_t i = 0;
+        for (; i + 8 < count; i += 8) std::memcpy(out + i, from + i, 8);
+        std::memcpy(out + count - 8, from + count - 8, 8);  // overlaps what went before
+    } else if (count >= 4) {
+        std::memcpy(out, from, 4);
+        std::memcpy(out + count - 4, from + count - 4, 4);
+    } else {
+        for (std::int32_t i = 0; i < count; ++i) out[i] = static_cast<unsigned char>(from[i]);
+    }
+}
+
+}  // namespace block_bytes
+
+class WriteSide final : public RecordSide {
+public:
+    // The begin step of a write statement: the first write to a file cuts it.
+    explicit WriteSide(Connection& connection) : connection_(connection) {
+        if (connection.recordKind == RecordKind::FormattedSequential && !connection.writing) startWriting(connection);
+        connection.lastIndex = connection.bufferSize - 1;
+    }
+
+    void putLiteral(std::string_view text) override { put(text.data(), static_cast<std::int32_t>(text.size())); }
+    // Blanks owed at the end of a record are dropped, so a trailing skip adds nothing.
+    void skipColumns(std::int32_t count) override { pendingBlanks_ += static_cast<std::uint32_t>(count); }
+
+    void transferField(const IoItem& item, const EditItem& field) override {
+        if (field.kind == EditKind::CharField) {
+            // Any variable through Aw is its stored bytes; the leftmost w of them, or all
+            // of them right-justified in w columns.
+            const std::int32_t length = item.length;
+            const std::int32_t width = field.width == 0 ? length : field.width;
+            if (width > length) pendingBlanks_ += static_cast<std::uint32_t>(width - length);
+            put(static_cast<const char*>(item.variable), width < length ? width : length);
+            return;
+        }
+        if (field.kind == EditKind::RealField && pendingBlanks_ <= FileBufferSize) [[likely]] {
+            // The short form straight into the buffer when it has room for all it stores.
+            const auto blanks = static_cast<std::int32_t>(pendingBlanks_);
+            if (connection_.lastIndex + 1 - connection_.bufferIndex >= blanks + field.width + ShortRealFieldExtent)
+                [[likely]] {
+                const std::int32_t written =
+                    writeShortRealField(*static_cast<const double*>(item.variable), field.width, field.decimals, blanks,
+                                        reinterpret_cast<char*>(connection_.buffer + connection_.bufferIndex));
+                if (written >= 0) [[likely]] {
+                    connection_.bufferIndex += written;
+                    connection_.dirty = true;
+                    column_ += static_cast<std::uint32_t>(written);
+                    pendingBlanks_ = 0;
+                    return;
+                }
+            }
+        }
+        transferFieldThroughBlocks(item, field);
+    }
+
+    void endRecord() override {
+        pendingBlanks_ = 0;
+        if (connection_.recordKind == RecordKind::Terminal) {
+            endConsoleRecord();
+        } else {
+            put("\r\n", 2);
+        }
+        column_ = 0;
+    }
+
+    // The bytes of a record made elsewhere, put as the walk would put them.
+    void putRecordBytes(const char* bytes, std::int32_t length) { putThroughBlocks(bytes, length); }
+
+private:
+    // The owed blanks, then the text. When both fit in the buffer with 16 bytes to
+    // spare, in place; else through the general path, which writes full blocks.
+    void put(const char* text, std::int32_t length) {
+        const std::int32_t blanks = static_cast<std::int32_t>(pendingBlanks_);
+        if (blanks <= FileBufferSize && connection_.lastIndex + 1 - connection_.bufferIndex >= blanks + length + 16)
+            [[likely]] {
+            unsigned char* out = connection_.buffer + connection_.bufferIndex;
+            if (blanks > 0) blanksWithin16(reinterpret_cast<char*>(out), blanks);
+            block_bytes::copy(out + blanks, text, length);
+            connection_.bufferIndex += blanks + length;
+            connection_.dirty = true;
+            column_ += static_cast<std::uint32_t>(blanks + length);
+            pendingBlanks_ = 0;
+            return;
+        }
+        putThroughBlocks(text, length);
+    }
+    void putThroughBlocks(const char* text, std::int32_t length);
+    void putRepeated(char byte, std::int32_t count);
+    void putPendingBlanks();
+    void makeRoom();
+    // A field whose text does not go straight into the buffer: the buffer is too full for
+    // the words the short form stores, or the value needs the general form.
+    void transferFieldThroughBlocks(const IoItem& item, const EditItem& field);
+    // The console's end of record: the record goes to the screen at once.
+    void endConsoleRecord();
+
+    Connection& connection_;
+    std::uint32_t column_ = 0;         // characters put into the current record
+    std::uint32_t pendingBlanks_ = 0;  // blanks owed before the next character
+};
+
+// Writes the first count bytes of the buffer to the connection's handle, through the
+// carriage control of the console for the terminal kind; then the buffer is empty.
+void writeBlock(Connection& connection, std::int32_t count);
+
+// A numeric field in the general conversions (integers, and reals that the short form
+// leaves), written in place after blanks blanks; returns the bytes written (blanks + w).
+std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
+                               std::int32_t blanks, char* out);
+
+// The message for a failed block write.
+int writeFailureMessage(os::Failure failure);
+
+}  // namespace aki

@@ -1,0 +1,251 @@
+#include "apps/aki-profile/cli.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "apps/aki-profile/csv_writer.h"
+#include "apps/aki-profile/report_reader.h"
+#include "tests/apps/aki-profile/profile_test_support.h"
+#include "tests/apps/aki-profile/xml_check.h"
+
+namespace aki {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::fixture;
+using testing::fixturePath;
+using testing::readBytes;
+
+TEST(ProfileArguments, Options) {
+    struct Row {
+        std::vector<std::string_view> arguments;
+        std::string_view report;
+        std::string_view output;
+        bool csv;
+        bool help;
+    };
+    const Row rows[] = {
+        {{}, "AKI.OUT", "", false, false},
+        {{"RUN.OUT"}, "RUN.OUT", "", false, false},
+        {{"--csv", "-o", "t.csv", "RUN.OUT"}, "RUN.OUT", "t.csv", true, false},
+        {{"-ot.svg"}, "AKI.OUT", "t.svg", false, false},
+        {{"--output=a/b.svg", "x"}, "x", "a/b.svg", false, false},
+        {{"--output", "b.svg"}, "AKI.OUT", "b.svg", false, false},
+        {{"-h"}, "AKI.OUT", "", false, true},
+        {{"x", "--help"}, "x", "", false, true},
+        {{"--", "-odd.OUT"}, "-odd.OUT", "", false, false},
+        {{"-"}, "-", "", false, false},
+    };
+    for (const Row& row : rows) {
+        const ParsedArguments parsed = parseArguments(row.arguments);
+        SCOPED_TRACE(row.arguments.empty() ? std::string("(none)") : std::string(row.arguments[0]));
+        EXPECT_EQ(parsed.error, "");
+        EXPECT_EQ(parsed.options.reportPath, row.report);
+        EXPECT_EQ(parsed.options.outputPath, row.output);
+        EXPECT_EQ(parsed.options.csv, row.csv);
+        EXPECT_EQ(parsed.options.help, row.help);
+    }
+}
+
+TEST(ProfileArguments, WrongCommandLines) {
+    struct Row {
+        std::vector<std::string_view> arguments;
+        std::string_view message;
+    };
+    const Row rows[] = {
+        {{"--svg"}, "unknown option '--svg'"},
+        {{"-x", "AKI.OUT"}, "unknown option '-x'"},
+        {{"-o"}, "option '-o' needs a file name"},
+        {{"--output"}, "option '--output' needs a file name"},
+        {{"--output="}, "the output file name is empty"},
+        {{"A.OUT", "B.OUT"}, "more than one report named ('A.OUT' and 'B.OUT')"},
+        {{""}, "the report's file name is empty"},
+    };
+    for (const Row& row : rows) {
+        const ParsedArguments parsed = parseArguments(row.arguments);
+        EXPECT_EQ(parsed.error, std::string(row.message) + "; try 'aki-profile --help'");
+    }
+}
+
+TEST(ProfileArguments, OutputNames) {
+    struct Row {
+        std::string_view report;
+        std::string_view output;
+        bool csv;
+        int caseNumber, caseCount;
+        std::string_view path;
+    };
+    const Row rows[] = {
+        {"AKI.OUT", "", false, 1, 1, "AKI-1.svg"},
+        {"AKI.OUT", "", true, 3, 4, "AKI-3.csv"},
+        {"runs/may/RIVER.OUT", "", false, 2, 2, "RIVER-2.svg"},
+        {"report", "", false, 1, 1, "report-1.svg"},
+        {"AKI.OUT", "p.svg", false, 1, 1, "p.svg"},
+        {"AKI.OUT", "out/p.svg", false, 2, 3, "out/p-2.svg"},
+        {"AKI.OUT", "table", true, 10, 12, "table-10"},
+    };
+    for (const Row& row : rows) {
+        ProfileOptions options;
+        options.reportPath = row.report;
+        options.outputPath = row.output;
+        options.csv = row.csv;
+        EXPECT_EQ(outputPathFor(options, row.caseNumber, row.caseCount).string(), row.path);
+    }
+}
+
+struct ProgramRun {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program in a fresh directory of its own.
+class ProfileProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        directory_ =
+            fs::temp_directory_path() / ("aki-profile-" + std::string(info->name()) + "-" + std::to_string(::getpid()));
+        fs::remove_all(directory_);
+        fs::create_directories(directory_);
+    }
+    void TearDown() override { fs::remove_all(directory_); }
+
+    void copyFixture(std::string_view name, std::string_view as) { fs::copy_file(fixturePath(name), directory_ / as); }
+
+    void writeFile(std::string_view name, const std::string& bytes) {
+        std::ofstream(directory_ / name, std::ios::binary) << bytes;
+    }
+
+    ProgramRun run(const std::string& arguments) {
+        const std::string command = "cd '" + directory_.string() + "' && '" AKI_PROFILE_BINARY "' " + arguments +
+                                    " >stdout.txt 2>stderr.txt </dev/null";
+        const int raw = std::system(command.c_str());
+        ProgramRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes((directory_ / "stdout.txt").string()),
+                          readBytes((directory_ / "stderr.txt").string())};
+        fs::remove(directory_ / "stdout.txt");
+        fs::remove(directory_ / "stderr.txt");
+        return result;
+    }
+
+    std::string file(std::string_view name) const { return readBytes((directory_ / name).string()); }
+    bool exists(std::string_view name) const { return fs::exists(directory_ / name); }
+
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const fs::directory_entry& entry : fs::directory_iterator(directory_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path directory_;
+};
+
+TEST_F(ProfileProgram, DrawsAKIOUTByDefault) {
+    copyFixture("sample.OUT", "AKI.OUT");
+    const ProgramRun result = run("");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "AKI-1.svg\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(files(), (std::vector<std::string>{"AKI-1.svg", "AKI.OUT"}));
+    const testing::XmlDocument svg = testing::readXml(file("AKI-1.svg"));
+    EXPECT_EQ(svg.error, "");
+    EXPECT_EQ(svg.root.withClass("bel-point").size(), 3u);
+}
+
+TEST_F(ProfileProgram, OneFilePerCase) {
+    const ProgramRun svg = run("-o 'kawa profile.svg' '" + fixturePath("multi.OUT") + "'");
+    EXPECT_EQ(svg.status, 0);
+    EXPECT_EQ(svg.out, "kawa profile-1.svg\nkawa profile-2.svg\nkawa profile-3.svg\nkawa profile-4.svg\n");
+    EXPECT_EQ(svg.err, "");
+    for (int k = 1; k <= 4; ++k) {
+        const std::string name = "kawa profile-" + std::to_string(k) + ".svg";
+        EXPECT_EQ(testing::readXml(file(name)).error, "") << name;
+    }
+    const ProgramRun csv = run("--csv '" + fixturePath("multi.OUT") + "'");
+    EXPECT_EQ(csv.status, 0);
+    EXPECT_EQ(csv.out, "multi-1.csv\nmulti-2.csv\nmulti-3.csv\nmulti-4.csv\n");
+    const ParsedReport report = parseReport(fixture("multi.OUT"));
+    ASSERT_TRUE(report.ok());
+    EXPECT_EQ(file("multi-4.csv"), formatProfileCsv(report.cases[3]));
+}
+
+TEST_F(ProfileProgram, CsvOfOneCaseToTheNamedFile) {
+    copyFixture("sample.OUT", "AKI.OUT");
+    const ProgramRun result = run("--csv --output=table.csv");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "table.csv\n");
+    EXPECT_TRUE(file("table.csv").starts_with("ST.NO.,DIS(KM),I1,I2,I,AVE,DX(M),CEL(M),BEL(EL.M)\r\nST-1,"));
+}
+
+TEST_F(ProfileProgram, Help) {
+    const ProgramRun result = run("--help");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out, usageText());
+    for (std::string_view option : {"--output=FILE", "--csv", "--help", "AKI.OUT", "AKI-1.svg"}) {
+        EXPECT_NE(result.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(ProfileProgram, ErrorsAreOneLine) {
+    writeFile("notes.txt", "river notes\r\nnothing here\r\n");
+    writeFile("empty.OUT", "");
+    writeFile("AKI.DAT", "SAMPLE CREEK\n     400.0       2.5      10.0\n");
+    fs::create_directory(directory_ / "folder");
+    struct Row {
+        std::string arguments;
+        int status;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"", 1, "aki-profile: AKI.OUT: no such file\n"},
+        {"missing.OUT", 1, "aki-profile: missing.OUT: no such file\n"},
+        {"folder", 1, "aki-profile: folder: is a directory, not a report\n"},
+        {"notes.txt", 1,
+         "aki-profile: notes.txt: not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
+        {"AKI.DAT", 1,
+         "aki-profile: AKI.DAT: not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
+        {"empty.OUT", 1, "aki-profile: empty.OUT: not a report of aki: the file is empty\n"},
+        {"--svg", 2, "aki-profile: unknown option '--svg'; try 'aki-profile --help'\n"},
+        {"-o", 2, "aki-profile: option '-o' needs a file name; try 'aki-profile --help'\n"},
+        {"a b", 2, "aki-profile: more than one report named ('a' and 'b'); try 'aki-profile --help'\n"},
+        {"'" + fixturePath("sample.OUT") + "' -o no-such-folder/p.svg", 1,
+         "aki-profile: cannot write no-such-folder/p.svg: No such file or directory\n"},
+        // A name with a line end in it still makes one line.
+        {"\"$(printf 'two\\nlines.OUT')\"", 1, "aki-profile: two\xEF\xBF\xBDlines.OUT: no such file\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const ProgramRun result = run(row.arguments);
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.out, "");
+    }
+}
+
+// A run that stopped inside a case left its heading and no closing rule.
+TEST_F(ProfileProgram, ReportOfAStoppedRun) {
+    const std::vector<std::string> records = testing::splitRecords(fixture("sample.OUT"));
+    writeFile("AKI.OUT", testing::joinRecords(std::vector<std::string>(records.begin(), records.begin() + 18)));
+    const ProgramRun result = run("");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "AKI-1.svg\n");
+    EXPECT_EQ(result.err,
+              "aki-profile: warning: AKI.OUT: case 1 has no closing rule; the run that wrote the report stopped "
+              "inside it\n");
+    EXPECT_EQ(testing::readXml(file("AKI-1.svg")).error, "");
+}
+
+}  // namespace
+}  // namespace aki

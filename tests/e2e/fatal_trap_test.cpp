@@ -1,0 +1,17 @@
+#include <gtest/gtest.h>
+
+#include "tests/support/process_harness.h"
+
+namespace aki {
+namespace {
+
+TEST(FatalTrap, IntegerDivideByZeroEndsTheRunWithR6003) {
+    testing::TempDir dir;
+    const testing::RunResult run = testing::runProgram(dir, {}, AKI_FATAL_TRAP_BINARY);
+    EXPECT_EQ(run.status, 255);
+    EXPECT_EQ(run.err, "\r\nrun-time error R6003\r\n- integer divide by 0\r\n");
+    EXPECT_EQ(run.out, "");
+}
+
+}  // namespace
+}  // namespace aki
