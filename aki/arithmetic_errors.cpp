@@ -1,77 +1,69 @@
-#include "extended/x87.h"
+#include "aki/arithmetic_errors.h"
 
-#include <cstdint>
-
+#include "extended/extended.h"
 #include "recio/messages.h"
+#include "recio/termination.h"
 
 namespace aki {
 namespace {
 
-// x87 control word: every exception masked (bits 0-5), 64-bit significand
-// (precision control 11), round to nearest (rounding control 00).
-constexpr std::uint16_t kExtendedControlWord = 0x037F;
-// MXCSR: every exception masked, round to nearest, no flush-to-zero, subnormal
-// operands kept, flags clear.
-constexpr std::uint32_t kSseControl = 0x1F80;
+template <typename Kind>
+struct KindText {
+    Kind kind;
+    std::string_view text;
+};
 
-// The words of each kind; the kind's number is the message's last digits.
-std::string_view textOf(FloatingPointError kind) {
-    switch (kind) {
-    case FloatingPointError::Invalid:
-        return "invalid";
-    case FloatingPointError::DivideByZero:
-        return "divide by 0";
-    case FloatingPointError::Overflow:
-        return "overflow";
+// The words after the message's second line's "- ", by kind.
+constexpr KindText<FloatingPointError> kFloatingPointTexts[] = {
+    {FloatingPointError::Invalid, "invalid"},
+    {FloatingPointError::DivideByZero, "divide by 0"},
+    {FloatingPointError::Overflow, "overflow"},
+};
+
+constexpr KindText<MathFunctionError> kMathFunctionTexts[] = {
+    {MathFunctionError::Domain, ": DOMAIN error"},
+    {MathFunctionError::Sing, ": SING error"},
+    {MathFunctionError::Overflow, ": OVERFLOW error"},
+};
+
+template <typename Kind, std::size_t N>
+constexpr std::string_view textOf(const KindText<Kind> (&table)[N], Kind kind) {
+    for (const KindText<Kind>& entry : table) {
+        if (entry.kind == kind) return entry.text;
     }
     return {};
 }
 
-std::string_view textOf(MathFunctionError kind) {
-    switch (kind) {
-    case MathFunctionError::Domain:
-        return ": DOMAIN error";
-    case MathFunctionError::Sing:
-        return ": SING error";
-    case MathFunctionError::Overflow:
-        return ": OVERFLOW error";
-    }
-    return {};
+constexpr FloatingPointError kErrorOfStop[] = {
+    FloatingPointError::Invalid,       // extended::StopKind::Invalid
+    FloatingPointError::DivideByZero,  // extended::StopKind::DivideByZero
+    FloatingPointError::Overflow,      // extended::StopKind::Overflow
+};
+
+void onStoppingFlag(extended::StopKind kind) { reportFloatingPointError(kErrorOfStop[static_cast<int>(kind)]); }
+
+// Writes the message and ends the run; the exit procedures run in a clean environment.
+[[noreturn]] void endWithMessage(const MessageText& message, int status) {
+    writeStandardError(message.view());
+    extended::clearFlags();
+    exitProgram(status);
 }
 
 }  // namespace
 
 void setUpArithmetic() {
-    std::uint16_t controlWord = kExtendedControlWord;
-    std::uint32_t sseControl = kSseControl;
-    asm volatile("fnclex\n\tfldcw %0" : : "m"(controlWord));
-    asm volatile("ldmxcsr %0" : : "m"(sseControl));
+    extended::setUpEnvironment();
+    extended::setStopHandler(onStoppingFlag);
 }
-
-namespace ext {
-
-namespace detail {
-
-void stopOnFlags(unsigned flags) {
-    if ((flags & InvalidFlag) != 0) reportFloatingPointError(FloatingPointError::Invalid);
-    if ((flags & DivideByZeroFlag) != 0) reportFloatingPointError(FloatingPointError::DivideByZero);
-    reportFloatingPointError(FloatingPointError::Overflow);
-}
-
-}  // namespace detail
-}  // namespace ext
 
 void reportFloatingPointError(FloatingPointError kind) {
     MessageText message;
     message.add("\r\nrun-time error M");
     message.addNumber(6100 + static_cast<unsigned>(kind));
     message.add(": MATH\r\n- floating-point error: ");
-    message.add(textOf(kind));
+    message.add(textOf(kFloatingPointTexts, kind));
     message.add("\r\n");
-    writeStandardError(message.view());
-    // The exit procedures run in a clean environment.
-    ext::clearFlags();
-    exitProgram(128 + static_cast<int>(kind));
+    endWithMessage(message, 128 + static_cast<int>(kind));
 }
 
 void reportMathFunctionError(MathFunctionError kind, std::string_view name) {
@@ -80,11 +72,9 @@ void reportMathFunctionError(MathFunctionError kind, std::string_view name) {
     message.addNumber(6200 + static_cast<unsigned>(kind));
     message.add(": MATH\r\n- ");
     message.add(name);
-    message.add(textOf(kind));
+    message.add(textOf(kMathFunctionTexts, kind));
     message.add("\r\n");
-    writeStandardError(message.view());
-    ext::clearFlags();
-    exitProgram(1);
+    endWithMessage(message, 1);
 }
 
 }  // namespace aki

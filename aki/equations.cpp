@@ -1,6 +1,6 @@
 #include "aki/equations.h"
 
-#include "extended/x87.h"
+#include "extended/extended.h"
 #include "aki/power_log10.h"
 
 // Each formula is written as the chain of checked operations in the order of its
@@ -10,46 +10,46 @@
 namespace aki {
 namespace {
 
-constexpr long double kBase = 10.0L;
-constexpr long double kHalving = 2.0L;
-constexpr long double kMetresPerKilometre = 1000.0L;
+constexpr double kBase = 10.0;
+constexpr double kHalving = 2.0;
+constexpr double kMetresPerKilometre = 1000.0;
 
 }  // namespace
 
-using ext::add;
-using ext::div;
-using ext::mul;
-using ext::sub;
-using ext::toDouble;
+using extended::add;
+using extended::div;
+using extended::mul;
+using extended::sub;
+using extended::toDouble;
 
 void computeCaseValues(const CaseInput& input, double& io, double& b) {
     // Flags left by code outside the equations must not be taken for a failure here.
-    ext::forgetStoppingFlags();
-    io = toDouble(div(1.0L, input.ioReciprocal));
+    extended::forgetStoppingFlags();
+    io = toDouble(div(1.0, input.ioReciprocal));
     const double xSpan = toDouble(sub(input.x1, input.x2));
-    const long double l1 = aki::log10(input.d1);
-    const long double l2 = aki::log10(input.d2);
+    const Extended l1 = aki::log10(input.d1);
+    const Extended l2 = aki::log10(input.d2);
     b = toDouble(div(xSpan, sub(l1, l2)));
 }
 
 namespace {
 
 // The chains of one station, as templates over the checked and the unchecked
-// operations (see ext::chainFailed). A chain ends where the power function, which
+// operations (see extended::chainFailed). A chain ends where the power function, which
 // returns with no stopping flag raised, comes next. What a chain assigns goes to
 // scratch values in its unchecked run and straight into the table, in the order
 // written, in its checked run.
 
 // The exponent of the power in I1.
 template <typename Ops>
-long double exponentOfI1(const CaseInput& input, double x, double b) {
+Extended exponentOfI1(const CaseInput& input, double x, double b) {
     const double t1 = Ops::toDouble(Ops::div(Ops::sub(input.x1, x), b));
     return Ops::mul(t1, ExponentI1);
 }
 
 // I1 from its power, then the exponent of the power in I2.
 template <typename Ops>
-long double firstTermAndExponentOfI2(const CaseInput& input, double x, double io, double b, long double power1,
+Extended firstTermAndExponentOfI2(const CaseInput& input, double x, double io, double b, Extended power1,
                                      double& i1) {
     i1 = Ops::toDouble(Ops::mul(power1, io));
     const double t2 = Ops::toDouble(Ops::div(Ops::sub(x, input.x1), b));
@@ -58,7 +58,7 @@ long double firstTermAndExponentOfI2(const CaseInput& input, double x, double io
 
 // I2 from its power, then the slope.
 template <typename Ops>
-void secondTermAndSlope(const CaseInput& input, double b, long double power2, double i1, double& i2, double& slope) {
+void secondTermAndSlope(const CaseInput& input, double b, Extended power2, double i1, double& i2, double& slope) {
     const double hoPower = Ops::toDouble(Ops::mul(power2, input.ho));
     i2 = Ops::toDouble(Ops::div(Ops::mul(hoPower, FactorI2), b));
     slope = Ops::toDouble(Ops::add(i1, i2));
@@ -69,7 +69,7 @@ template <typename Ops>
 void reachValues(const CaseInput& input, const StationTable& stations, std::int32_t k, double& averageSlope,
                  double& elevationChange, double& bedElevation, double& printedDistance, double& reachLength) {
     averageSlope = Ops::toDouble(Ops::div(Ops::add(stations.slope[k - 1], stations.slope[k]), kHalving));
-    const long double c =
+    const Extended c =
         Ops::mul(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), averageSlope), kMetresPerKilometre);
     elevationChange = Ops::toDouble(c);
     bedElevation = Ops::toDouble(Ops::add(c, stations.bedElevation[k - 1]));
@@ -84,27 +84,27 @@ void reachValues(const CaseInput& input, const StationTable& stations, std::int3
 // test passes; a failed test runs it again checked, and the run stops at the failing
 // operation with the table as it would have been with every operation checked.
 void computeStationTerms(std::int32_t k, const CaseInput& input, double io, double b, StationTable& stations) {
-    ext::forgetStoppingFlags();
+    extended::forgetStoppingFlags();
     const double x = stations.distance[k];
 
-    long double y1 = exponentOfI1<ext::UncheckedOps>(input, x, b);
-    if (ext::chainFailed()) [[unlikely]]
-        y1 = exponentOfI1<ext::CheckedOps>(input, x, b);
-    const long double power1 = aki::power(kBase, y1);
+    Extended y1 = exponentOfI1<extended::UncheckedOps>(input, x, b);
+    if (extended::chainFailed()) [[unlikely]]
+        y1 = exponentOfI1<extended::CheckedOps>(input, x, b);
+    const Extended power1 = aki::power(kBase, y1);
 
     double i1;
-    long double y2 = firstTermAndExponentOfI2<ext::UncheckedOps>(input, x, io, b, power1, i1);
-    if (ext::chainFailed()) [[unlikely]]
-        y2 = firstTermAndExponentOfI2<ext::CheckedOps>(input, x, io, b, power1, stations.i1[k]);
+    Extended y2 = firstTermAndExponentOfI2<extended::UncheckedOps>(input, x, io, b, power1, i1);
+    if (extended::chainFailed()) [[unlikely]]
+        y2 = firstTermAndExponentOfI2<extended::CheckedOps>(input, x, io, b, power1, stations.i1[k]);
     else
         stations.i1[k] = i1;
-    const long double power2 = aki::power(kBase, y2);
+    const Extended power2 = aki::power(kBase, y2);
 
     double i2;
     double slope;
-    secondTermAndSlope<ext::UncheckedOps>(input, b, power2, stations.i1[k], i2, slope);
-    if (ext::chainFailed()) [[unlikely]] {
-        secondTermAndSlope<ext::CheckedOps>(input, b, power2, stations.i1[k], stations.i2[k], stations.slope[k]);
+    secondTermAndSlope<extended::UncheckedOps>(input, b, power2, stations.i1[k], i2, slope);
+    if (extended::chainFailed()) [[unlikely]] {
+        secondTermAndSlope<extended::CheckedOps>(input, b, power2, stations.i1[k], stations.i2[k], stations.slope[k]);
     } else {
         stations.i2[k] = i2;
         stations.slope[k] = slope;
@@ -112,15 +112,15 @@ void computeStationTerms(std::int32_t k, const CaseInput& input, double io, doub
 }
 
 void computeReaches(const CaseInput& input, StationTable& stations) {
-    ext::forgetStoppingFlags();
+    extended::forgetStoppingFlags();
     // The first station: its own slope, unrounded, stands for a reach from distance 0;
     // its elevation change is shown but its bed elevation is the given one.
     stations.printedDistance[1] = toDouble(add(stations.distance[1], input.distanceOffset));
     stations.bedElevation[1] = input.firstBedElevation;
     stations.reachLength[1] = 0.0;
-    const long double s = add(stations.i1[1], stations.i2[1]);
+    const Extended s = add(stations.i1[1], stations.i2[1]);
     stations.slope[1] = toDouble(s);
-    const long double halfSlope = div(s, kHalving);
+    const Extended halfSlope = div(s, kHalving);
     stations.averageSlope[1] = toDouble(halfSlope);
     stations.elevationChange[1] = toDouble(mul(mul(halfSlope, stations.distance[1]), kMetresPerKilometre));
 
@@ -131,10 +131,10 @@ void computeReaches(const CaseInput& input, StationTable& stations) {
         double bedElevation;
         double printedDistance;
         double reachLength;
-        reachValues<ext::UncheckedOps>(input, stations, k, averageSlope, elevationChange, bedElevation, printedDistance,
+        reachValues<extended::UncheckedOps>(input, stations, k, averageSlope, elevationChange, bedElevation, printedDistance,
                                        reachLength);
-        if (ext::chainFailed()) [[unlikely]] {
-            reachValues<ext::CheckedOps>(input, stations, k, stations.averageSlope[k], stations.elevationChange[k],
+        if (extended::chainFailed()) [[unlikely]] {
+            reachValues<extended::CheckedOps>(input, stations, k, stations.averageSlope[k], stations.elevationChange[k],
                                          stations.bedElevation[k], stations.printedDistance[k],
                                          stations.reachLength[k]);
         } else {

@@ -5,6 +5,7 @@
 #include "aki/deck.h"
 #include "aki/report.h"
 #include "recio/messages.h"
+#include "recio/termination.h"
 #include "recio/units.h"
 
 namespace aki {

@@ -7,7 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "extended/x87.h"
+#include "aki/arithmetic_errors.h"
+#include "extended/extended.h"
 #include "aki/model.h"
 #include "aki/equations.h"
 #include "aki/report.h"

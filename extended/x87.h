@@ -1,11 +1,10 @@
-// The arithmetic environment of the calculation and its error stops.
-//
-// The equations run on the x87 unit in extended precision with every exception
-// masked. A failure is found by testing the exception flags right after each
-// operation: the helpers in `ext` perform exactly one operation, then stop the run
-// on invalid operation, division by zero or overflow. Underflow, inexact results
-// and denormal operands are silent. After a check that passes no stopping flag is
-// set, so each check sees only its own operation.
+// The x87 back end of extended precision: every value is an x87 register value and
+// every operation one x87 instruction, under 64-bit precision and round to nearest,
+// with every exception masked. A failure is found by testing the exception flags right
+// after each operation: the checked operations perform exactly one operation, then
+// stop the run on invalid operation, division by zero or overflow. Underflow, inexact
+// results and denormal operands are silent. After a check that passes no stopping flag
+// is set, so each check sees only its own operation.
 //
 // Operands pass through empty volatile asm statements that hold them in x87
 // registers, and the flags are read by volatile asm that takes the result as an
@@ -22,38 +21,43 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
+#include <cmath>
+#include <cstring>
 
-namespace aki {
+#include "extended/bits.h"
+#include "extended/flags.h"
 
-// The numbers are the digits of the message (M61nn); the exit status is 128 + number.
-enum class FloatingPointError : int { Invalid = 1, DivideByZero = 3, Overflow = 4 };
+namespace aki::extended::x87 {
 
-// The digit of the message (M620n); the exit status is always 1.
-enum class MathFunctionError : int { Domain = 1, Sing = 2, Overflow = 3 };
+// An extended value is the compiler's Extended, which on x86-64 is the x87 format.
+using Extended = long double;
+
+inline Bits toBits(Extended value) {
+    Bits bits;
+    std::memcpy(&bits.significand, &value, sizeof bits.significand);
+    std::memcpy(&bits.signExponent, reinterpret_cast<const char*>(&value) + 8, sizeof bits.signExponent);
+    return bits;
+}
+
+inline Extended fromBits(Bits bits) {
+    Extended value = 0;
+    std::memcpy(&value, &bits.significand, sizeof bits.significand);
+    std::memcpy(reinterpret_cast<char*>(&value) + 8, &bits.signExponent, sizeof bits.signExponent);
+    return value;
+}
 
 // Extended precision, round to nearest, every exception masked, flags cleared; the
 // SSE unit likewise (round to nearest, masked, subnormals kept).
-void setUpArithmetic();
-
-// Prints the message of the kind on standard error and ends the run with 128 + kind.
-[[noreturn]] void reportFloatingPointError(FloatingPointError kind);
-
-// Prints the message of the kind for the function name ("** " or "log10") on
-// standard error and ends the run with status 1.
-[[noreturn]] void reportMathFunctionError(MathFunctionError kind, std::string_view name);
-
-namespace ext {
-
-// Exception flag bits, the same in the x87 status word and in MXCSR.
-inline constexpr unsigned InvalidFlag = 0x01;
-inline constexpr unsigned DenormalFlag = 0x02;
-inline constexpr unsigned DivideByZeroFlag = 0x04;
-inline constexpr unsigned OverflowFlag = 0x08;
-inline constexpr unsigned UnderflowFlag = 0x10;
-inline constexpr unsigned InexactFlag = 0x20;
-inline constexpr unsigned AllFlags = 0x3F;
-inline constexpr unsigned StoppingFlags = InvalidFlag | DivideByZeroFlag | OverflowFlag;
+inline void setUpEnvironment() {
+    // x87 control word: every exception masked (bits 0-5), 64-bit significand
+    // (precision control 11), round to nearest (rounding control 00).
+    std::uint16_t controlWord = 0x037F;
+    // MXCSR: every exception masked, round to nearest, no flush-to-zero, subnormal
+    // operands kept, flags clear.
+    std::uint32_t sseControl = 0x1F80;
+    asm volatile("fnclex\n\tfldcw %0" : : "m"(controlWord));
+    asm volatile("ldmxcsr %0" : : "m"(sseControl));
+}
 
 // The exception flags now raised in the x87 unit and in MXCSR, or-ed together.
 inline unsigned raisedFlags() {
@@ -90,13 +94,11 @@ inline void forgetStoppingFlags() {
 
 namespace detail {
 
-// Stops the run with the first stopping kind among the flags (invalid, then
-// division by zero, then overflow).
-[[noreturn]] void stopOnFlags(unsigned flags);
+using extended::detail::stopOnFlags;
 
 // Tests the flags right after the operation that produced result, which is still on
 // top of the x87 stack.
-inline void checkExtended(long double& result) {
+inline void checkExtended(Extended& result) {
     std::uint16_t status;
     asm volatile("fnstsw %0" : "=a"(status), "+t"(result));
     if ((status & StoppingFlags) != 0) [[unlikely]]
@@ -113,16 +115,16 @@ inline void checkDouble(double& result) {
 
 // Makes the operands of the next operation opaque to the compiler, held in x87
 // registers.
-inline void opaque(long double& a, long double& b) {
+inline void opaque(Extended& a, Extended& b) {
     asm volatile("" : "+t"(a), "+u"(b));
 }
-inline void opaque(long double& a) {
+inline void opaque(Extended& a) {
     asm volatile("" : "+t"(a));
 }
 
 // Pins an unchecked operation's result in place: the operation stays between its
 // operands' barrier and this one, so a later flag test comes after it.
-inline void pin(long double& result) {
+inline void pin(Extended& result) {
     asm volatile("" : "+t"(result));
 }
 inline void pin(double& result) {
@@ -132,7 +134,7 @@ inline void pin(double& result) {
 // The end of one operation: its flag test, or, in a chain tested once at its end, only
 // the pin that keeps it ahead of that test.
 template <bool Checked>
-inline void finish(long double& result) {
+inline void finish(Extended& result) {
     if constexpr (Checked) {
         checkExtended(result);
     } else {
@@ -163,33 +165,33 @@ inline void finish(double& result) {
 // the checked run is taken only on the way to an error stop.
 template <bool Checked>
 struct Operations {
-    static long double add(long double a, long double b) {
+    static Extended add(Extended a, Extended b) {
         detail::opaque(a, b);
-        long double result = a + b;
+        Extended result = a + b;
         detail::finish<Checked>(result);
         return result;
     }
-    static long double sub(long double a, long double b) {
+    static Extended sub(Extended a, Extended b) {
         detail::opaque(a, b);
-        long double result = a - b;
+        Extended result = a - b;
         detail::finish<Checked>(result);
         return result;
     }
-    static long double mul(long double a, long double b) {
+    static Extended mul(Extended a, Extended b) {
         detail::opaque(a, b);
-        long double result = a * b;
+        Extended result = a * b;
         detail::finish<Checked>(result);
         return result;
     }
-    static long double div(long double a, long double b) {
+    static Extended div(Extended a, Extended b) {
         detail::opaque(a, b);
-        long double result = a / b;
+        Extended result = a / b;
         detail::finish<Checked>(result);
         return result;
     }
     // The assignment of an extended value to a double: rounds to nearest, stops on
     // overflow; a value too small becomes a subnormal double or zero.
-    static double toDouble(long double value) {
+    static double toDouble(Extended value) {
         detail::opaque(value);
         double result = static_cast<double>(value);
         detail::finish<Checked>(result);
@@ -200,11 +202,11 @@ struct Operations {
 using CheckedOps = Operations<true>;
 using UncheckedOps = Operations<false>;
 
-inline long double add(long double a, long double b) { return CheckedOps::add(a, b); }
-inline long double sub(long double a, long double b) { return CheckedOps::sub(a, b); }
-inline long double mul(long double a, long double b) { return CheckedOps::mul(a, b); }
-inline long double div(long double a, long double b) { return CheckedOps::div(a, b); }
-inline double toDouble(long double value) { return CheckedOps::toDouble(value); }
+inline Extended add(Extended a, Extended b) { return CheckedOps::add(a, b); }
+inline Extended sub(Extended a, Extended b) { return CheckedOps::sub(a, b); }
+inline Extended mul(Extended a, Extended b) { return CheckedOps::mul(a, b); }
+inline Extended div(Extended a, Extended b) { return CheckedOps::div(a, b); }
+inline double toDouble(Extended value) { return CheckedOps::toDouble(value); }
 
 // The end of a chain of unchecked operations, which must begin with no stopping flag
 // raised: whether one of them raised a stopping flag. If so the flags are cleared
@@ -218,5 +220,59 @@ inline bool chainFailed() {
     return true;
 }
 
-}  // namespace ext
-}  // namespace aki
+// Classification and comparison, without flags that matter.
+inline bool isNaN(Extended value) { return std::isnan(value); }
+inline bool isInfinite(Extended value) { return std::isinf(value); }
+inline bool isZero(Extended value) { return value == 0; }
+inline bool isNegative(Extended value) { return std::signbit(value); }
+inline Extended magnitude(Extended value) { return std::fabs(value); }
+inline bool less(Extended a, Extended b) { return a < b; }
+
+// The steps of power and log10, each one instruction under the environment's
+// rounding. Volatile so that they stay in the order written.
+
+// y * log2(x), rounded once.
+inline Extended yLog2X(Extended y, Extended x) {
+    Extended result;
+    asm volatile("fyl2x" : "=t"(result) : "0"(x), "u"(y) : "st(1)");
+    return result;
+}
+
+// Nearest integer, ties to even (the environment rounds to nearest).
+inline Extended nearestInteger(Extended value) {
+    Extended result;
+    asm volatile("frndint" : "=t"(result) : "0"(value));
+    return result;
+}
+
+// 2^f - 1 for |f| <= 1.
+inline Extended twoToFMinusOne(Extended f) {
+    Extended result;
+    asm volatile("f2xm1" : "=t"(result) : "0"(f));
+    return result;
+}
+
+// value * 2^n for an integral n, exact unless the result leaves the extended range.
+inline Extended scaleByTwoTo(Extended value, Extended n) {
+    Extended result;
+    asm volatile("fscale" : "=t"(result) : "0"(value), "u"(n));
+    return result;
+}
+
+// log10(2), rounded to nearest.
+inline Extended log10Of2() {
+    Extended result;
+    asm volatile("fldlg2" : "=t"(result));
+    return result;
+}
+
+// The result of a function that found no error of its own. Only silent flags can be
+// raised by then: its steps cannot divide by zero or be invalid for its arguments,
+// and an overflow is reported before. Clearing them would cost more than all the
+// steps, since it waits for the whole chain to finish.
+inline Extended noErrorFound(Extended result) {
+    asm volatile("" : "+t"(result));
+    return result;
+}
+
+}  // namespace aki::extended::x87

@@ -1,37 +1,14 @@
-// Run-time errors and the ways the process ends. No error is ever returned to the
-// calculation: a failing statement prints its message here and the process ends.
+// Run-time I/O error messages. No error is ever returned to the calculation: a
+// failing statement prints its message here and the process ends.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
 
+#include "recio/io_context.h"
+
 namespace aki {
-
-struct Connection;
-
-// The statement being executed, as named in error messages.
-enum class StatementKind : std::uint8_t {
-    None = 0,
-    Close = 1,  // only the closing of every unit at the end of the run
-    Write = 2,
-    Open = 6,
-    Read = 7,
-};
-
-struct IoContext {
-    StatementKind kind = StatementKind::None;
-    // The connection of the executing statement; its file name is shown in messages.
-    const Connection* connection = nullptr;
-    // For an open statement, the name given to the open (already trimmed).
-    std::string_view openName;
-    // No statement of this program catches its own errors or end of file, so every
-    // error is printed and ends the run.
-    bool catchesErrors = false;
-    bool catchesEndOfFile = false;
-};
-
-IoContext& ioContext();
 
 // The I/O message numbers this program can raise; printed as F6000 + number.
 namespace msg {
@@ -97,23 +74,5 @@ void writeStandardError(std::string_view bytes);
 
 // Prints the I/O error message for number and ends the process with status 1.
 [[noreturn]] void ioErrorStop(int number);
-
-// The stop statement: ends a pending console line, shows the stop message, exits 0.
-[[noreturn]] void stopRun(std::string_view stopText = {});
-
-// Runs the exit procedures, last registered first, and ends the process.
-[[noreturn]] void exitProgram(int status);
-
-// Adds an exit procedure; at most 32 are kept. Returns false when the list is full.
-bool registerExitProcedure(void (*procedure)());
-
-// Forgets every exit procedure, to start the run-time afresh in one process.
-void clearExitProcedures();
-
-// Prints one of the fatal R600n messages (number 0 to 9); the caller ends the process.
-void fatalMessage(int number);
-
-// Installs the integer-division trap, which ends the run with R6003 and status 255.
-void installFatalTraps();
 
 }  // namespace aki

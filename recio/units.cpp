@@ -3,6 +3,7 @@
 #include <new>
 
 #include "os/os.h"
+#include "recio/termination.h"
 #include "recio/write_side.h"
 
 namespace aki {

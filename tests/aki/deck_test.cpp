@@ -8,6 +8,7 @@
 #include "tests/support/bits.h"
 #include "aki/model.h"
 #include "aki/deck.h"
+#include "recio/termination.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
 #include "tests/support/process_harness.h"

@@ -13,7 +13,8 @@
 #include <initializer_list>
 #include <string>
 
-#include "extended/x87.h"
+#include "aki/arithmetic_errors.h"
+#include "extended/extended.h"
 #include "os/os.h"
 #include "tests/support/in_process.h"
 

@@ -1,7 +1,8 @@
 // The arithmetic environment, the checked operations, power and log10, and the
 // arithmetic error messages.
 #include "tests/support/bits.h"
-#include "extended/x87.h"
+#include "aki/arithmetic_errors.h"
+#include "extended/extended.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -72,13 +73,13 @@ constexpr long double kNaN = std::numeric_limits<long double>::quiet_NaN();
 // but not in double, one that needs more than 64 bits (a fused multiply-subtract
 // would keep it), and a product beyond the double range divided back into it.
 long double productExactInExtendedOnly() {
-    return ext::sub(ext::mul(0x1.00000004p0L, 0x1.00000004p0L), 0x1.00000008p0L);  // (1+2^-30)^2 - (1+2^-29)
+    return extended::sub(extended::mul(0x1.00000004p0L, 0x1.00000004p0L), 0x1.00000008p0L);  // (1+2^-30)^2 - (1+2^-29)
 }
 long double productRoundedBeforeSubtraction() {
-    return ext::sub(ext::mul(0x1.0000000001p0L, 0x1.0000000001p0L), 0x1.0000000002p0L);  // (1+2^-40)^2 - (1+2^-39)
+    return extended::sub(extended::mul(0x1.0000000001p0L, 0x1.0000000001p0L), 0x1.0000000002p0L);  // (1+2^-40)^2 - (1+2^-39)
 }
 long double productBeyondDoubleRange() {
-    return ext::toDouble(ext::div(ext::mul(1e308, 10.0L), 10.0L));
+    return extended::toDouble(extended::div(extended::mul(1e308, 10.0L), 10.0L));
 }
 
 TEST_F(ArithmeticTest, SetUpRestoresExtendedPrecisionAndRoundToNearest) {
@@ -91,10 +92,10 @@ TEST_F(ArithmeticTest, SetUpRestoresExtendedPrecisionAndRoundToNearest) {
     setUpArithmetic();
     EXPECT_EQ(x87ControlWord() & 0x0F3F, 0x033F);
     EXPECT_EQ(sseControl() & 0xFFFF, 0x1F80u);
-    EXPECT_EQ(ext::raisedFlags(), 0u);
+    EXPECT_EQ(extended::raisedFlags(), 0u);
     EXPECT_EQ(extendedBits(productExactInExtendedOnly()), extendedBits(0x1p-60L));
     // 1/3 rounds up in its last place under round to nearest, down under round toward zero.
-    EXPECT_EQ(extendedBits(ext::div(1.0L, 3.0L)), extendedBits(0xaaaaaaaaaaaaaaabp-65L));
+    EXPECT_EQ(extendedBits(extended::div(1.0L, 3.0L)), extendedBits(0xaaaaaaaaaaaaaaabp-65L));
 }
 
 TEST_F(ArithmeticTest, OperationsKeepExtendedIntermediatesUnfused) {
@@ -123,12 +124,12 @@ TEST_F(ArithmeticTest, UnderflowInexactAndSubnormalsAreSilent) {
         long double expected;
     };
     const Case cases[] = {
-        {"product below the extended range", [] { return ext::mul(LDBL_MIN, LDBL_MIN); }, 0.0L},
-        {"subnormal operand", [] { return ext::mul(LDBL_TRUE_MIN, 3.0L); }, 3 * LDBL_TRUE_MIN},
-        {"quotient rounding to zero", [] { return ext::div(LDBL_TRUE_MIN, 4.0L); }, 0.0L},
-        {"inexact sum", [] { return ext::add(1.0L, 0x1p-70L); }, 1.0L},
-        {"extended tiny to double", [] { return (long double)ext::toDouble(0x1p-1080L); }, 0.0L},
-        {"negative tiny to double", [] { return (long double)ext::toDouble(-0x1p-1080L); }, -0.0L},
+        {"product below the extended range", [] { return extended::mul(LDBL_MIN, LDBL_MIN); }, 0.0L},
+        {"subnormal operand", [] { return extended::mul(LDBL_TRUE_MIN, 3.0L); }, 3 * LDBL_TRUE_MIN},
+        {"quotient rounding to zero", [] { return extended::div(LDBL_TRUE_MIN, 4.0L); }, 0.0L},
+        {"inexact sum", [] { return extended::add(1.0L, 0x1p-70L); }, 1.0L},
+        {"extended tiny to double", [] { return (long double)extended::toDouble(0x1p-1080L); }, 0.0L},
+        {"negative tiny to double", [] { return (long double)extended::toDouble(-0x1p-1080L); }, -0.0L},
     };
     for (const Case& c : cases) {
         long double result = 1;
@@ -154,7 +155,7 @@ TEST_F(ArithmeticTest, AssignmentRoundsToNearestDoubleTiesToEven) {
     };
     for (const Case& c : cases) {
         double result = 0;
-        const Ending ending = runCapturingEnd([&] { result = ext::toDouble(c.value); });
+        const Ending ending = runCapturingEnd([&] { result = extended::toDouble(c.value); });
         EXPECT_FALSE(ending.ended) << extendedBits(c.value);
         EXPECT_EQ(bitsOf(result), c.expected) << extendedBits(c.value);
     }
@@ -172,30 +173,30 @@ TEST_F(ArithmeticTest, FailingOperationEndsTheRun) {
         const char* message;
     };
     const Case cases[] = {
-        {"1 / 0", [] { ext::div(1.0L, 0.0L); }, 131, kDivideByZero},
-        {"-1 / -0", [] { ext::div(-1.0L, -0.0L); }, 131, kDivideByZero},
-        {"0 / 0", [] { ext::div(0.0L, 0.0L); }, 129, kInvalid},
-        {"-0 / 0", [] { ext::div(-0.0L, 0.0L); }, 129, kInvalid},
-        {"inf - inf", [] { ext::sub(kInf, kInf); }, 129, kInvalid},
-        {"0 * inf", [] { ext::mul(0.0L, kInf); }, 129, kInvalid},
-        {"product beyond extended", [] { ext::mul(LDBL_MAX, 2.0L); }, 132, kOverflow},
-        {"sum beyond extended", [] { ext::add(LDBL_MAX, LDBL_MAX); }, 132, kOverflow},
-        {"difference beyond extended", [] { ext::sub(-LDBL_MAX, LDBL_MAX); }, 132, kOverflow},
-        {"quotient beyond extended", [] { ext::div(LDBL_MAX, 0.5L); }, 132, kOverflow},
-        {"assignment at the overflow tie", [] { ext::toDouble(0x1.fffffffffffff8p1023L); }, 132, kOverflow},
-        {"negative assignment beyond double", [] { ext::toDouble(-1e309L); }, 132, kOverflow},
+        {"1 / 0", [] { extended::div(1.0L, 0.0L); }, 131, kDivideByZero},
+        {"-1 / -0", [] { extended::div(-1.0L, -0.0L); }, 131, kDivideByZero},
+        {"0 / 0", [] { extended::div(0.0L, 0.0L); }, 129, kInvalid},
+        {"-0 / 0", [] { extended::div(-0.0L, 0.0L); }, 129, kInvalid},
+        {"inf - inf", [] { extended::sub(kInf, kInf); }, 129, kInvalid},
+        {"0 * inf", [] { extended::mul(0.0L, kInf); }, 129, kInvalid},
+        {"product beyond extended", [] { extended::mul(LDBL_MAX, 2.0L); }, 132, kOverflow},
+        {"sum beyond extended", [] { extended::add(LDBL_MAX, LDBL_MAX); }, 132, kOverflow},
+        {"difference beyond extended", [] { extended::sub(-LDBL_MAX, LDBL_MAX); }, 132, kOverflow},
+        {"quotient beyond extended", [] { extended::div(LDBL_MAX, 0.5L); }, 132, kOverflow},
+        {"assignment at the overflow tie", [] { extended::toDouble(0x1.fffffffffffff8p1023L); }, 132, kOverflow},
+        {"negative assignment beyond double", [] { extended::toDouble(-1e309L); }, 132, kOverflow},
         // The second, independent operation must not run before the first one's check,
         // which would then see its invalid flag too.
         {"overflow, then an invalid operation",
          [] {
-             ext::mul(LDBL_MAX, 2.0L);
-             ext::div(0.0L, 0.0L);
+             extended::mul(LDBL_MAX, 2.0L);
+             extended::div(0.0L, 0.0L);
          },
          132, kOverflow},
         {"assignment overflow, then a division by zero",
          [] {
-             ext::toDouble(1e309L);
-             ext::div(1.0L, 0.0L);
+             extended::toDouble(1e309L);
+             extended::div(1.0L, 0.0L);
          },
          132, kOverflow},
     };
@@ -358,13 +359,13 @@ TEST_F(ArithmeticTest, MathFunctionsLeaveNoStoppingFlagBehind) {
     for (const Case& c : cases) {
         const Ending ending = runCapturingEnd([&] { c.compute(); });
         EXPECT_FALSE(ending.ended) << c.what;
-        EXPECT_EQ(ext::raisedFlags() & ext::StoppingFlags, 0u) << c.what;
+        EXPECT_EQ(extended::raisedFlags() & extended::StoppingFlags, 0u) << c.what;
         // Whatever silent flags remain do not stop the next checked operation.
-        const Ending next = runCapturingEnd([] { ext::toDouble(ext::add(1.0L, 0x1p-70L)); });
+        const Ending next = runCapturingEnd([] { extended::toDouble(extended::add(1.0L, 0x1p-70L)); });
         EXPECT_FALSE(next.ended) << c.what;
     }
     // So a power too large for a double stops at the rounding that follows it, not earlier.
-    const Ending ending = runCapturingEnd([] { ext::toDouble(ext::mul(power(10.0L, 400.0L), 1.0L)); });
+    const Ending ending = runCapturingEnd([] { extended::toDouble(extended::mul(power(10.0L, 400.0L), 1.0L)); });
     EXPECT_EQ(ending.status, 132);
     EXPECT_EQ(ending.standardError, kOverflow);
 }

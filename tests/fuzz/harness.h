@@ -21,9 +21,11 @@
 #include <string>
 #include <string_view>
 
-#include "extended/x87.h"
+#include "aki/arithmetic_errors.h"
+#include "extended/extended.h"
 #include "aki/run.h"
 #include "recio/messages.h"
+#include "recio/termination.h"
 #include "decimal/read_number.h"
 #include "recio/units.h"
 #include "decimal/write_number.h"

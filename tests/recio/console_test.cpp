@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "recio/messages.h"
+#include "recio/termination.h"
 #include "recio/format.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"

@@ -7,6 +7,7 @@
 #include "aki/deck.h"
 #include "aki/report.h"
 #include "recio/format.h"
+#include "recio/termination.h"
 #include "tests/support/in_process.h"
 
 namespace aki {

@@ -9,6 +9,7 @@
 
 #include "aki/report.h"
 #include "recio/messages.h"
+#include "recio/termination.h"
 #include "recio/format.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"

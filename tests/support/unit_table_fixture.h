@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "recio/messages.h"
+#include "recio/termination.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
 #include "tests/support/process_harness.h"
