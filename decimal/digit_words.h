@@ -8,8 +8,8 @@
 
 namespace aki {
 
-// The powers of ten that fit in 64 bits, by exponent.
-inline constexpr std::array<std::uint64_t, 20> kTenToThe64 = [] {
+// The powers of ten that fit in 64 bits: kTenToThe[n] is 10^n, n from 0 to 19.
+inline constexpr std::array<std::uint64_t, 20> kTenToThe = [] {
     std::array<std::uint64_t, 20> powers{};
     std::uint64_t power = 1;
     for (std::size_t i = 0; i < powers.size(); ++i, power *= 10) powers[i] = power;

@@ -1,15 +1,13 @@
 #include "decimal/read_number.h"
 
-#include <limits>
+#include <bit>
 
 #include "decimal/digit_words.h"
-#include "recio/messages.h"
+#include "decimal/extended_parts.h"
 #include "decimal/powers_of_ten.h"
 
 namespace aki {
 namespace {
-
-static_assert(std::numeric_limits<long double>::digits == 64, "decimal scaling needs the x87 extended format");
 
 inline constexpr int NotADigit = 36;
 
@@ -46,14 +44,9 @@ inline constexpr std::int32_t SaturatedExponent = 16383;
 inline constexpr std::int32_t MinExponent10 = -346;
 inline constexpr std::int32_t MaxExponent10 = 314;
 
-// The smallest magnitude that rounds to infinity as a double: the largest double plus
-// half a unit in its last place (2^1024 - 2^970), exact in the extended format.
-inline constexpr long double kFirstOverflowingMagnitude =
-    static_cast<long double>(std::numeric_limits<double>::max()) + 0x1p970L;
-
 // Scans sign, mantissa and exponent. The checks come in the order of their messages:
 // a second point before any digit, then text left over or an exponent without digits.
-int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decimal) {
+NumberError scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decimal) {
     const std::size_t length = text.size();
     std::size_t pos = 0;
     auto at = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
@@ -73,7 +66,7 @@ int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decim
         const unsigned char c = at(pos);
         if (c == '.') {
             if (sawPoint) {
-                if (!sawDigit) return msg::RealIndefinite;
+                if (!sawDigit) return NumberError::RealIndefinite;
                 break;  // the mantissa ends here; the rest is left over
             }
             sawPoint = true;
@@ -96,7 +89,7 @@ int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decim
         if (!sawPoint) ++q;
     }
     // Padded with zeros on the right to exactly 18 digits.
-    decimal.significand *= kTenToThe64[SignificandDigits - significandDigits];
+    decimal.significand *= kTenToThe[SignificandDigits - significandDigits];
 
     // The exponent: E or D with an optional sign, or a bare sign, then digits.
     std::int32_t exponent = 0;
@@ -110,14 +103,14 @@ int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decim
                 negativeExponent = at(pos) == '-';
                 ++pos;
             }
-            if (pos == length || !isDecimalDigit(at(pos))) return msg::InvalidReal;
+            if (pos == length || !isDecimalDigit(at(pos))) return NumberError::InvalidReal;
             for (; pos < length && isDecimalDigit(at(pos)); ++pos) {
                 exponent = exponent > ExponentSaturationLimit ? SaturatedExponent : exponent * 10 + (at(pos) - '0');
             }
             if (negativeExponent) exponent = -exponent;
         }
     }
-    if (pos != length) return msg::InvalidReal;
+    if (pos != length) return NumberError::InvalidReal;
 
     // Without a written point the last d digits are decimals, exponent or not.
     std::int64_t exponent10 = std::int64_t{exponent} + q - SignificandDigits;
@@ -125,35 +118,35 @@ int scanReal(std::string_view text, std::int32_t decimals, ScannedDecimal& decim
     if (exponent10 < MinExponent10) exponent10 = MinExponent10;
     if (exponent10 > MaxExponent10) exponent10 = MaxExponent10;
     decimal.exponent10 = static_cast<std::int32_t>(exponent10);
-    return 0;
+    return NumberError::None;
 }
 
 // significand × 10^exponent10 in extended precision: one table factor per nonzero
 // octal digit of |exponent10|, lowest digit first, every product rounded to extended;
 // then a single rounding to double.
 RealResult scaleDecimal(const ScannedDecimal& decimal) {
-    if (!decimal.hasNonzeroDigit) return {0.0, 0};
+    if (!decimal.hasNonzeroDigit) return {0.0, NumberError::None};
 
     const auto& powers = decimal.exponent10 < 0 ? kNegativePowersOfTen : kPowersOfTen;
     // |exponent10| is at most 346: three octal digits.
     const auto octalDigits =
         static_cast<std::uint32_t>(decimal.exponent10 < 0 ? -decimal.exponent10 : decimal.exponent10);
-    // Exact: the significand is below 2^60, so as a signed integer it loads in one step.
-    long double magnitude = static_cast<long double>(static_cast<std::int64_t>(decimal.significand));
-    if (const std::uint32_t k = octalDigits & 7; k != 0) magnitude *= powers[0][k - 1];
-    if (const std::uint32_t k = (octalDigits >> 3) & 7; k != 0) magnitude *= powers[1][k - 1];
-    if (const std::uint32_t k = (octalDigits >> 6) & 7; k != 0) magnitude *= powers[2][k - 1];
+    // Exact: the significand has at most 60 bits.
+    ExtendedParts magnitude = partsOfInteger(decimal.significand);
+    if (const std::uint32_t k = octalDigits & 7; k != 0) magnitude = multiplyRounded(magnitude, powers[0][k - 1]);
+    if (const std::uint32_t k = (octalDigits >> 3) & 7; k != 0) magnitude = multiplyRounded(magnitude, powers[1][k - 1]);
+    if (const std::uint32_t k = (octalDigits >> 6) & 7; k != 0) magnitude = multiplyRounded(magnitude, powers[2][k - 1]);
 
-    if (magnitude >= kFirstOverflowingMagnitude) return {0.0, msg::RealOverflow};
-    const double value = static_cast<double>(magnitude);
-    return {decimal.negative ? -value : value, 0};
+    if (roundsBeyondDouble(magnitude)) return {0.0, NumberError::RealOverflow};
+    const std::uint64_t sign = decimal.negative ? std::uint64_t{1} << 63 : 0;
+    return {std::bit_cast<double>(roundToDoubleBits(magnitude) | sign), NumberError::None};
 }
 
 }  // namespace
 
 // "-7" gives -7; "#1F" is base 16 and gives 31; "2#101" gives 5; "#FFFFFFFF" gives the
-// 32-bit pattern, -1; "2147483648" is msg::IntegerOverflow (decimal stops at 2^31 - 1);
-// "1#1" and "37#1" are msg::IllegalRadix; "16#1#2" is msg::MultipleRadix.
+// 32-bit pattern, -1; "2147483648" is NumberError::IntegerOverflow (decimal stops at 2^31 - 1);
+// "1#1" and "37#1" are NumberError::IllegalRadix; "16#1#2" is NumberError::MultipleRadix.
 IntegerResult parseInteger(std::string_view numberText) {
     const std::size_t length = numberText.size();
     std::size_t pos = 0;
@@ -171,25 +164,25 @@ IntegerResult parseInteger(std::string_view numberText) {
     for (; pos < length; ++pos) {
         const auto c = static_cast<unsigned char>(numberText[pos]);
         if (c == '#') {
-            if (sawRadix) return {0, msg::MultipleRadix};
+            if (sawRadix) return {0, NumberError::MultipleRadix};
             sawRadix = true;
             base = value == 0 ? 16 : value;
-            if (base < 2 || base > 36) return {0, msg::IllegalRadix};
+            if (base < 2 || base > 36) return {0, NumberError::IllegalRadix};
             value = 0;
             continue;
         }
         const int digit = digitValue(c);
-        if (static_cast<std::uint64_t>(digit) >= base) return {0, msg::InvalidInteger};
+        if (static_cast<std::uint64_t>(digit) >= base) return {0, NumberError::InvalidInteger};
         // value <= 2^32 - 1 and base <= 36 here, so the sum cannot wrap 64 bits.
         value = value * base + static_cast<std::uint64_t>(digit);
-        if (value > MaxAccumulated) return {0, msg::IntegerOverflow};
+        if (value > MaxAccumulated) return {0, NumberError::IntegerOverflow};
     }
-    if (base == 10 && value > MaxDecimalMagnitude) return {0, msg::IntegerOverflow};
+    if (base == 10 && value > MaxDecimalMagnitude) return {0, NumberError::IntegerOverflow};
 
     // Other bases give the two's complement pattern; the sign negates it modulo 2^32.
     std::uint32_t bits = static_cast<std::uint32_t>(value);
     if (negative) bits = 0u - bits;
-    return {static_cast<std::int32_t>(bits), 0};
+    return {static_cast<std::int32_t>(bits), NumberError::None};
 }
 
 // "12.5" gives 12.5 whatever d; "125" with d = 6 gives 0.000125, as does "125E-2" with
@@ -197,7 +190,7 @@ IntegerResult parseInteger(std::string_view numberText) {
 // "1.5-3" is 1.5E-3. "-0.0" gives +0.0; "-1E-400" underflows to -0.0.
 RealResult parseReal(std::string_view numberText, std::int32_t decimals) {
     ScannedDecimal decimal;
-    if (const int error = scanReal(numberText, decimals, decimal); error != 0) return {0.0, error};
+    if (const NumberError error = scanReal(numberText, decimals, decimal); error != NumberError::None) return {0.0, error};
     return scaleDecimal(decimal);
 }
 

@@ -3,14 +3,11 @@
 #include <array>
 #include <bit>
 #include <cstring>
-#include <limits>
 
+#include "decimal/extended_parts.h"
 #include "decimal/powers_of_ten.h"
 
 namespace aki {
-
-static_assert(std::numeric_limits<long double>::digits == 64,
-              "long double must be the x87 extended format");
 
 namespace {
 
@@ -27,8 +24,8 @@ constexpr int kDoubleBias = 1023;
 // the weight of the lowest significand bit of a t in [2^-4, 2^-3).
 constexpr std::uint64_t kHalfUnitBelow = 922u << 3;
 constexpr int kFixedPointBits = 67;
-constexpr std::uint64_t kTenToThe16 = kTenToThe64[16];
-constexpr std::uint64_t kTenToThe8 = kTenToThe64[8];
+constexpr std::uint64_t kTenToThe16 = kTenToThe[16];
+constexpr std::uint64_t kTenToThe8 = kTenToThe[8];
 
 // The highest digit count a field may show; one more gives asterisks.
 constexpr std::int64_t kMaxFieldDigits = 259;
@@ -40,96 +37,32 @@ constexpr int digitsBeforeTrailingZeros(std::uint64_t characters) {
     return nonzero == 0 ? 0 : (71 - std::countl_zero(nonzero)) / 8;
 }
 
-// An extended value that is positive and normal, as significand * 2^exponent with the
-// top bit of the 64-bit significand set.
-struct Extended {
-    std::uint64_t significand;
-    int exponent;
-};
-
-// The parts of a positive normal extended constant, found by exact halving and doubling.
-constexpr Extended partsOf(long double value) {
-    int exponent = 0;
-    while (value >= 0x1p64L) {
-        value /= 2;
-        ++exponent;
-    }
-    while (value < 0x1p63L) {
-        value *= 2;
-        --exponent;
-    }
-    return {static_cast<std::uint64_t>(value), exponent};
-}
-
-// The product of two extended values rounded to the extended format, to nearest with ties
-// to even, as the x87 unit rounds it under the calculation's environment. The operands
-// and products of the decimal scaling are normal and far inside the exponent range, so
-// this is the rounding of the significand alone: the x87 multiplication, done exactly
-// with integers. The normalising shift and the rounding are computed without branches:
-// they depend on the low bits of the operands, which no branch predictor can guess.
-constexpr Extended multiplyRounded(Extended a, Extended b) {
-    const unsigned __int128 product = static_cast<unsigned __int128>(a.significand) * b.significand;
-    const std::uint64_t high = static_cast<std::uint64_t>(product >> 64);  // [2^62, 2^64)
-    const std::uint64_t low = static_cast<std::uint64_t>(product);
-    // One place left when the top bit of the product is clear.
-    const bool normalised = (high >> 63) != 0;
-    std::uint64_t significand = normalised ? high : (high << 1) | (low >> 63);
-    const std::uint64_t rest = normalised ? low : low << 1;
-    int exponent = a.exponent + b.exponent + (normalised ? 64 : 63);
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    // Up when the rest is above half, or exactly half and the significand odd.
-    significand += static_cast<std::uint64_t>((rest > kHalf) | ((rest == kHalf) & (significand & 1)));
-    if (significand == 0) [[unlikely]] {
-        // The carry ran out of the significand: 2^64 is 2^63 * 2.
-        significand = kHalf;
-        ++exponent;
-    }
-    return {significand, exponent};
-}
-
-// The scaling factors of powers_of_ten.h as parts.
-struct PowerParts {
-    Extended positive[3][7];
-    Extended negative[3][7];
-};
-
-constexpr PowerParts kPowerParts = [] {
-    PowerParts parts{};
-    for (int j = 0; j < 3; ++j) {
-        for (int k = 0; k < 7; ++k) {
-            parts.positive[j][k] = partsOf(kPowersOfTen[j][k]);
-            parts.negative[j][k] = partsOf(kNegativePowersOfTen[j][k]);
-        }
-    }
-    return parts;
-}();
-
 // The factor of an exponent estimate r from -7 to 7, by r + 7: 10^-r (none for 0).
 constexpr auto kSingleFactor = [] {
-    std::array<Extended, 15> factors{};
+    std::array<ExtendedParts, 15> factors{};
     for (int r = -7; r <= 7; ++r) {
-        if (r > 0) factors[static_cast<std::size_t>(r + 7)] = kPowerParts.negative[0][r - 1];
-        if (r < 0) factors[static_cast<std::size_t>(r + 7)] = kPowerParts.positive[0][-r - 1];
+        if (r > 0) factors[static_cast<std::size_t>(r + 7)] = kNegativePowersOfTen[0][r - 1];
+        if (r < 0) factors[static_cast<std::size_t>(r + 7)] = kPowersOfTen[0][-r - 1];
     }
     return factors;
 }();
 
 static_assert(kSingleFactor[7].significand == 0 && kSingleFactor[8].significand == 0xCCCCCCCCCCCCCCCDu &&
               kSingleFactor[0].significand == 0x9896800000000000u);
-static_assert(kPowerParts.positive[0][0].significand == 0xA000000000000000u &&
-              kPowerParts.positive[0][0].exponent == -60);
-static_assert(kPowerParts.negative[0][0].significand == 0xCCCCCCCCCCCCCCCDu &&
-              kPowerParts.negative[0][0].exponent == -67);
-static_assert(kPowerParts.positive[2][6].significand == 0x957A4AE1EBF7F3D4u &&
-              kPowerParts.positive[2][6].exponent == 1425);
-static_assert(kPowerParts.negative[2][6].significand == 0xDB377599B6074245u &&
-              kPowerParts.negative[2][6].exponent == -1552);
+static_assert(kPowersOfTen[0][0].significand == 0xA000000000000000u &&
+              kPowersOfTen[0][0].exponent == -60);
+static_assert(kNegativePowersOfTen[0][0].significand == 0xCCCCCCCCCCCCCCCDu &&
+              kNegativePowersOfTen[0][0].exponent == -67);
+static_assert(kPowersOfTen[2][6].significand == 0x957A4AE1EBF7F3D4u &&
+              kPowersOfTen[2][6].exponent == 1425);
+static_assert(kNegativePowersOfTen[2][6].significand == 0xDB377599B6074245u &&
+              kNegativePowersOfTen[2][6].exponent == -1552);
 // 10 * 10 is exact; 10^-1 * 10^-1 rounds as the x87 unit rounds it: 0xA3D70A3D70A3D70A
 // is the nearest extended value to 10^-2, and the product of the two nearest to 10^-1
 // rounds to its neighbour 0xA3D70A3D70A3D70B.
-static_assert(multiplyRounded(kPowerParts.positive[0][0], kPowerParts.positive[0][0]).significand ==
-              kPowerParts.positive[0][1].significand);
-static_assert(multiplyRounded(kPowerParts.negative[0][0], kPowerParts.negative[0][0]).significand ==
+static_assert(multiplyRounded(kPowersOfTen[0][0], kPowersOfTen[0][0]).significand ==
+              kPowersOfTen[0][1].significand);
+static_assert(multiplyRounded(kNegativePowersOfTen[0][0], kNegativePowersOfTen[0][0]).significand ==
               0xA3D70A3D70A3D70Bu);
 
 void fillAsterisks(std::int32_t width, FieldText& field) {
@@ -184,12 +117,12 @@ inline std::uint64_t firstDecimalPlaces(const ScaledMagnitude& scaled, std::uint
     // A double's estimate lies between -324 and 308, so |exponent10| has at most three octal
     // digits, one for each row of the tables. The magnitude is exact in the extended format,
     // as significand * 2^(E - 16383 - 63); every product is rounded to extended.
-    Extended t{significand, biasedExponent - kExtendedBias - 63};
+    ExtendedParts t{significand, biasedExponent - kExtendedBias - 63};
     if (exponent10 >= -7 && exponent10 <= 7) [[likely]] {
         // One octal digit, the common case: one factor, or none for an exponent of 0.
         if (exponent10 != 0) t = multiplyRounded(t, kSingleFactor[exponent10 + 7]);
     } else {
-        const Extended(*factors)[7] = exponent10 > 0 ? kPowerParts.negative : kPowerParts.positive;
+        const ExtendedParts(*factors)[7] = exponent10 > 0 ? kNegativePowersOfTen : kPowersOfTen;
         const unsigned scale = static_cast<unsigned>(exponent10 < 0 ? -exponent10 : exponent10);
         if (const unsigned octalDigit = scale & 7; octalDigit != 0) t = multiplyRounded(t, factors[0][octalDigit - 1]);
         if (const unsigned octalDigit = (scale >> 3) & 7; octalDigit != 0) {
@@ -205,7 +138,7 @@ inline std::uint64_t firstDecimalPlaces(const ScaledMagnitude& scaled, std::uint
     constexpr std::uint64_t kThresholdSignificand = 0u - std::uint64_t{922};
     if (t.exponent >= -63 || (t.exponent == -64 && t.significand >= kThresholdSignificand)) {
         ++exponent10;
-        t = multiplyRounded(t, kPowerParts.negative[0][0]);
+        t = multiplyRounded(t, kNegativePowersOfTen[0][0]);
     }
 
     // t now lies in [2^-4, 1): its exponent is from -67 to -64.
@@ -289,9 +222,9 @@ template <bool Justify>
         // (q + 1) / 2. A carry through every digit gives a new leading 1, one unit of a
         // place further left. Without branches: the place is as good as random.
         digitCount = digitsShown;
-        const std::uint64_t halves = firstDecimalPlaces(scaled, 2 * kTenToThe64[digitCount]);
+        const std::uint64_t halves = firstDecimalPlaces(scaled, 2 * kTenToThe[digitCount]);
         rounded = (halves + 1) >> 1;
-        if (rounded == kTenToThe64[digitCount]) [[unlikely]] {
+        if (rounded == kTenToThe[digitCount]) [[unlikely]] {
             ++digitCount;
             ++integerDigits;
             ++digitsShown;
@@ -315,9 +248,9 @@ template <bool Justify>
     std::uint64_t placesLow;
     std::uint64_t placesHigh = kEightZeroDigits;
     if (digitsShown <= 8) [[likely]] {
-        placesLow = eightDigitCharacters(static_cast<std::uint32_t>(rounded * kTenToThe64[8 - digitCount]));
+        placesLow = eightDigitCharacters(static_cast<std::uint32_t>(rounded * kTenToThe[8 - digitCount]));
     } else {
-        const std::uint64_t places = rounded * kTenToThe64[16 - digitCount];
+        const std::uint64_t places = rounded * kTenToThe[16 - digitCount];
         placesLow = eightDigitCharacters(static_cast<std::uint32_t>(places / kTenToThe8));
         placesHigh = eightDigitCharacters(static_cast<std::uint32_t>(places % kTenToThe8));
     }

@@ -86,7 +86,7 @@ template <std::int32_t Width, std::int32_t Decimals>
         return writeShortRealField(value, Width, Decimals, blanks, out);
     } else {
         using Wide = unsigned __int128;
-        constexpr double kScale = static_cast<double>(kTenToThe64[Decimals]);
+        constexpr double kScale = static_cast<double>(kTenToThe[Decimals]);
 
         const auto bits = std::bit_cast<std::uint64_t>(value);
         const double magnitude = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));

@@ -1,6 +1,7 @@
 #include "recio/read_side.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "os/os.h"
 #include "decimal/read_number.h"
@@ -36,6 +37,24 @@ bool onlyPaddingFrom(Connection& connection, std::int64_t offset) {
         }
         offset += static_cast<std::int64_t>(count);
     }
+}
+
+// The message of each reason a field's text is not a number, by NumberError.
+constexpr int kNumberErrorMessages[] = {
+    0,                      // None
+    msg::IntegerOverflow,   // IntegerOverflow
+    msg::InvalidInteger,    // InvalidInteger
+    msg::MultipleRadix,     // MultipleRadix
+    msg::IllegalRadix,      // IllegalRadix
+    msg::RealIndefinite,    // RealIndefinite
+    msg::InvalidReal,       // InvalidReal
+    msg::RealOverflow,      // RealOverflow
+};
+static_assert(std::size(kNumberErrorMessages) == static_cast<std::size_t>(NumberError::RealOverflow) + 1);
+
+void stopOnNumberError(NumberError error) {
+    if (error != NumberError::None) [[unlikely]]
+        ioErrorStop(kNumberErrorMessages[static_cast<std::size_t>(error)]);
 }
 
 }  // namespace
@@ -166,13 +185,13 @@ void ReadSide::transferField(const IoItem& item, const EditItem& field) {
         return;
     case EditKind::IntField: {
         const IntegerResult result = parseInteger(collectNumber(field.width));
-        if (result.error != 0) ioErrorStop(result.error);
+        stopOnNumberError(result.error);
         *static_cast<std::int32_t*>(item.variable) = result.value;
         return;
     }
     case EditKind::RealField: {
         const RealResult result = parseReal(collectNumber(field.width), field.decimals);
-        if (result.error != 0) ioErrorStop(result.error);
+        stopOnNumberError(result.error);
         *static_cast<double*>(item.variable) = result.value;
         return;
     }

@@ -75,7 +75,10 @@ inline ConversionInput decodeConversionInput(const std::uint8_t* data, std::size
 
 namespace detail {
 
-inline std::string describe(std::string_view what, std::string_view text, long long a, long long b) {
+template <typename A, typename B>
+inline std::string describe(std::string_view what, std::string_view text, A first, B second) {
+    const auto a = static_cast<long long>(first);
+    const auto b = static_cast<long long>(second);
     std::string message(what);
     message += " [text \"";
     for (char c : text) {
@@ -120,32 +123,32 @@ inline IntegerResult expectedInteger(std::string_view text) {
     }
     const std::size_t radixMark = text.find('#');
     const DigitRun prefix = digitRun(text.substr(0, radixMark), 10);
-    if (prefix.overflowed) return {0, msg::IntegerOverflow};
+    if (prefix.overflowed) return {0, NumberError::IntegerOverflow};
     const std::size_t prefixLength = radixMark == std::string_view::npos ? text.size() : radixMark;
-    if (prefix.stop != prefixLength) return {0, msg::InvalidInteger};
+    if (prefix.stop != prefixLength) return {0, NumberError::InvalidInteger};
 
     std::uint64_t base = 10;
     DigitRun digits = prefix;
     if (radixMark != std::string_view::npos) {
         base = prefix.value == 0 ? 16 : prefix.value;
-        if (base < 2 || base > 36) return {0, msg::IllegalRadix};
+        if (base < 2 || base > 36) return {0, NumberError::IllegalRadix};
         const std::string_view rest = text.substr(radixMark + 1);
         digits = digitRun(rest, static_cast<int>(base));
-        if (digits.overflowed) return {0, msg::IntegerOverflow};
+        if (digits.overflowed) return {0, NumberError::IntegerOverflow};
         if (digits.stop != rest.size()) {
-            return {0, rest[digits.stop] == '#' ? msg::MultipleRadix : msg::InvalidInteger};
+            return {0, rest[digits.stop] == '#' ? NumberError::MultipleRadix : NumberError::InvalidInteger};
         }
     }
-    if (base == 10 && digits.value > 0x7FFFFFFFu) return {0, msg::IntegerOverflow};
+    if (base == 10 && digits.value > 0x7FFFFFFFu) return {0, NumberError::IntegerOverflow};
     std::uint32_t bits = static_cast<std::uint32_t>(digits.value);
     if (negative) bits = 0u - bits;
-    return {static_cast<std::int32_t>(bits), 0};
+    return {static_cast<std::int32_t>(bits), NumberError::None};
 }
 
 // The shape of an F field's text: whether it is a number, or which error it must give,
 // and its parts as strtod reads them.
 struct RealShape {
-    int error = 0;
+    NumberError error = NumberError::None;
     bool negative = false;
     bool hasPoint = false;
     bool hasNonzeroDigit = false;
@@ -166,7 +169,7 @@ inline RealShape realShape(std::string_view text) {
         const char c = text[pos];
         if (c == '.') {
             if (shape.hasPoint) {
-                shape.error = sawDigit ? msg::InvalidReal : msg::RealIndefinite;
+                shape.error = sawDigit ? NumberError::InvalidReal : NumberError::RealIndefinite;
                 return shape;
             }
             shape.hasPoint = true;
@@ -182,7 +185,7 @@ inline RealShape realShape(std::string_view text) {
     const char c = text[pos++];
     const bool letter = c == 'E' || c == 'e' || c == 'D' || c == 'd';
     if (!letter && c != '+' && c != '-') {
-        shape.error = msg::InvalidReal;
+        shape.error = NumberError::InvalidReal;
         return shape;
     }
     shape.negativeExponent = c == '-';
@@ -190,10 +193,10 @@ inline RealShape realShape(std::string_view text) {
         shape.negativeExponent = text[pos] == '-';
         ++pos;
     }
-    if (pos == text.size()) shape.error = msg::InvalidReal;
+    if (pos == text.size()) shape.error = NumberError::InvalidReal;
     for (; pos < text.size(); ++pos) {
         if (!isDigit(text[pos])) {
-            shape.error = msg::InvalidReal;
+            shape.error = NumberError::InvalidReal;
             return shape;
         }
         shape.exponentDigits += text[pos];
@@ -235,20 +238,20 @@ inline std::string checkInteger(std::string_view text) {
 inline std::string checkReal(std::string_view text, std::int32_t decimals) {
     const RealResult got = parseReal(text, decimals);
     const RealShape shape = realShape(text);
-    if (got.error != 0 && bitsOf(got.value) != 0) return describe("parseReal value after an error", text, got.error, 0);
-    if (shape.error != 0) {
+    if (got.error != NumberError::None && bitsOf(got.value) != 0) return describe("parseReal value after an error", text, got.error, 0);
+    if (shape.error != NumberError::None) {
         if (got.error != shape.error) return describe("parseReal error", text, got.error, shape.error);
         return {};
     }
-    if (got.error != 0 && got.error != msg::RealOverflow) return describe("parseReal rejects a number", text, got.error, 0);
+    if (got.error != NumberError::None && got.error != NumberError::RealOverflow) return describe("parseReal rejects a number", text, got.error, 0);
     if (!shape.hasNonzeroDigit) {
-        if (got.error != 0 || bitsOf(got.value) != 0) return describe("parseReal of zero digits", text, got.error, 0);
+        if (got.error != NumberError::None || bitsOf(got.value) != 0) return describe("parseReal of zero digits", text, got.error, 0);
         return {};
     }
     // The 18 kept digits and the extended scaling are within one unit of the correctly
     // rounded double, which strtod gives.
     const double reference = strtodOf(shape, decimals);
-    if (got.error == msg::RealOverflow) {
+    if (got.error == NumberError::RealOverflow) {
         if (std::fabs(reference) < std::numeric_limits<double>::max()) {
             return describe("parseReal overflows below the largest double", text, decimals, 0);
         }
@@ -382,7 +385,7 @@ inline std::string checkRealField(double value, std::int32_t width, std::int32_t
     }
     // Read back, it is the value rounded to d places (after the rounding to 16 digits).
     const RealResult back = parseReal(text, 0);
-    if (back.error != 0) return "field does not read back" + where + ": " + text;
+    if (back.error != NumberError::None) return "field does not read back" + where + ": " + text;
     const bool shownNonzero = text.find_first_of("123456789") != std::string::npos;
     if ((text[0] == '-') != (shownNonzero && value < 0)) return "field sign" + where + ": " + text;
     const long double magnitude = std::fabs(static_cast<long double>(value));

@@ -114,8 +114,10 @@ TEST_F(Differential, PowerTablesHoldTheNearestExtendedValues) {
             for (const long signedN : {n, -n}) {
                 Real expected;
                 extendedPowerOfTen(expected, signedN);
-                const long double entry = signedN > 0 ? kPowersOfTen[j][k - 1] : kNegativePowersOfTen[j][k - 1];
-                EXPECT_EQ(mpfr_cmp_ld(expected, entry), 0) << "10^" << signedN;
+                const ExtendedParts entry = signedN > 0 ? kPowersOfTen[j][k - 1] : kNegativePowersOfTen[j][k - 1];
+                Real stored;
+                mpfr_set_uj_2exp(stored, entry.significand, entry.exponent, MPFR_RNDN);
+                EXPECT_EQ(mpfr_cmp(expected, stored), 0) << "10^" << signedN;
             }
         }
     }
@@ -174,7 +176,7 @@ ScannedText scanText(const std::string& text, int decimals) {
 // parseReal's scaling redone in MPFR: the value, or the overflow error.
 RealResult emulatedParseReal(const std::string& text, int decimals) {
     const ScannedText scanned = scanText(text, decimals);
-    if (!scanned.hasNonzeroDigit) return {0.0, 0};
+    if (!scanned.hasNonzeroDigit) return {0.0, NumberError::None};
     Real magnitude;
     mpfr_set_ui(magnitude, scanned.significand, MPFR_RNDN);  // exact: below 10^18
     const long absolute = scanned.exponent10 < 0 ? -scanned.exponent10 : scanned.exponent10;
@@ -193,9 +195,9 @@ RealResult emulatedParseReal(const std::string& text, int decimals) {
     Real halfUnit;
     mpfr_set_ui_2exp(halfUnit, 1, 970, MPFR_RNDN);
     mpfr_sub(firstOverflowing, firstOverflowing, halfUnit, MPFR_RNDN);
-    if (mpfr_cmp(magnitude, firstOverflowing) >= 0) return {0.0, msg::RealOverflow};
+    if (mpfr_cmp(magnitude, firstOverflowing) >= 0) return {0.0, NumberError::RealOverflow};
     const double value = extendedToDouble(magnitude);
-    return {scanned.negative ? -value : value, 0};
+    return {scanned.negative ? -value : value, NumberError::None};
 }
 
 class Random {
@@ -275,7 +277,7 @@ TEST_F(Differential, ParseRealMatchesTheExtendedScaling) {
         if (got.error != expected.error || bitsOf(got.value) != bitsOf(expected.value)) {
             if (++mismatches <= 10) {
                 ADD_FAILURE() << "\"" << text << "\" d=" << decimals << ": got " << got.value << " (error "
-                              << got.error << "), expected " << expected.value << " (error " << expected.error << ")";
+                              << static_cast<int>(got.error) << "), expected " << expected.value << " (error " << static_cast<int>(expected.error) << ")";
             }
         }
     }
