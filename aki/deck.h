@@ -5,6 +5,7 @@
 
 #include "aki/model.h"
 #include "recio/format.h"
+#include "recio/statements.h"
 
 namespace aki {
 

@@ -7,6 +7,7 @@
 
 #include "aki/model.h"
 #include "recio/format.h"
+#include "recio/statements.h"
 #include "recio/planned_write.h"
 #include "recio/units.h"
 

@@ -13,6 +13,8 @@
 #include "aki/equations.h"
 #include "aki/report.h"
 #include "recio/format.h"
+#include "recio/statements.h"
+#include "recio/walk.h"
 #include "os/os.h"
 #include "recio/write_side.h"
 #include "decimal/read_number.h"
@@ -131,12 +133,12 @@ void BM_StationRowWalk(benchmark::State& state) {
     const StationTable& stations = sampleStations();
     static unsigned char buffer[FileBufferSize];
     Connection connection;
-    connection.buffer = buffer;
-    connection.bufferSize = FileBufferSize;
-    connection.writing = true;  // no cut
+    connection.state.buffer = buffer;
+    connection.attributes.bufferSize = FileBufferSize;
+    connection.state.writing = true;  // no cut
     std::int32_t k = 1;
     for (auto _ : state) {
-        connection.bufferIndex = 0;
+        connection.state.bufferIndex = 0;
         const IoItem list[] = {
             IoItem::character(const_cast<char*>(stations.stationName[k].data()), NameLength),
             IoItem::real(stations.printedDistance[k]),

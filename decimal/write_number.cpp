@@ -182,10 +182,8 @@ constexpr bool isFinite(std::uint64_t bits) {
     return (bits & kDoubleExponentMask) != kDoubleExponentMask;
 }
 
-// The short form, laid out and written in one pass; Justify puts the blanks that
-// right-justify the field before its text (writeShortRealField), else the text starts
-// at out (formatRealField). Returns the bytes that count, or -1.
-template <bool Justify>
+// The short form, laid out and written in one pass, right-justified after blanks.
+// Returns the bytes that count, or -1.
 [[gnu::always_inline]] inline std::int32_t shortRealField(double value, std::int32_t width, std::int32_t decimals,
                                                           std::int32_t blanks, char* out) {
     const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
@@ -257,7 +255,7 @@ template <bool Justify>
 
     // Blanks, then the parts of the text, each stored as whole words that the next part
     // overwrites where they run past their own part.
-    if constexpr (Justify) blanks += width - static_cast<std::int32_t>(textLength);
+    blanks += width - static_cast<std::int32_t>(textLength);
     if (blanks > 0) blanksWithin16(out, blanks);
     char* text = out + blanks;
     text[0] = '-';
@@ -299,21 +297,53 @@ DecimalDigits decimalDigits(double value) {
 
 std::int32_t writeShortRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks,
                                  char* out) {
-    return shortRealField<true>(value, width, decimals, blanks, out);
+    return shortRealField(value, width, decimals, blanks, out);
+}
+
+namespace {
+
+// A field's text laid out after blanks, right-justified in width.
+std::int32_t layOut(const FieldText& field, std::int32_t width, std::int32_t blanks, char* out) {
+    const std::int32_t lead = blanks + width - field.size();
+    std::memset(out, ' ', static_cast<std::size_t>(lead));
+    std::memcpy(out + lead, field.text, static_cast<std::size_t>(field.length));
+    std::memset(out + lead + field.length, field.padding, static_cast<std::size_t>(field.paddingCount));
+    return blanks + width;
+}
+
+}  // namespace
+
+std::int32_t writeRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks, char* out) {
+    const std::int32_t written = shortRealField(value, width, decimals, blanks, out);
+    if (written >= 0) [[likely]]
+        return written;
+    FieldText field;
+    formatRealField(value, width, decimals, field);
+    return layOut(field, width, blanks, out);
+}
+
+std::int32_t writeIntegerField(std::int32_t value, std::int32_t width, std::int32_t blanks, char* out) {
+    char digits[12];
+    std::int32_t count = 0;
+    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+    do {
+        digits[count++] = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    FieldText field;
+    if (count + (value < 0 ? 1 : 0) > width) {
+        fillAsterisks(width, field);
+    } else {
+        if (value < 0) field.text[field.length++] = '-';
+        while (count > 0) field.text[field.length++] = digits[--count];
+    }
+    return layOut(field, width, blanks, out);
 }
 
 void formatRealField(double value, std::int32_t width, std::int32_t decimals, FieldText& field) {
     field.length = 0;
     field.padding = ' ';
     field.paddingCount = 0;
-
-    // The text area holds the short form's text and the words stored past it.
-    static_assert(MaxFieldText >= 16 + ShortRealFieldExtent);
-    if (const std::int32_t length = shortRealField<false>(value, width, decimals, 0, field.text); length >= 0)
-        [[likely]] {
-        field.length = length;
-        return;
-    }
 
     DecimalDigits decimal = decimalDigits(value);
     if (!decimal.special.empty()) {

@@ -1,5 +1,13 @@
 // Conversions of values to output fields. Pure functions into caller-owned fixed
 // storage; nothing is allocated.
+//
+// Fw.d has exactly one text for each value. Three forms make it, each quicker than the
+// one after it on fewer values, and each hands the values it leaves to the next:
+// - writeFixedRealField<w, d>: w and d known when the program is built, at most eight
+//   digits, values away from a rounding tie (every field of the report, nearly always);
+// - writeShortRealField: finite values whose text shows at most 16 digit places;
+// - formatRealField: every value, the general form, from the 16 digits of decimalDigits.
+// writeRealField is the entry for a field whose w and d are known only when it runs.
 #pragma once
 
 #include <bit>
@@ -39,9 +47,9 @@ struct FieldText {
     std::int32_t size() const { return length + paddingCount; }
 };
 
-// Fw.d: 0.5 in F6.3 gives ".500"; -12.25 in F10.3 gives "-12.250"; 99.9995 in F6.3
-// gives six asterisks (text empty, padding '*' six times); infinity in F10.3 gives
-// "1#INF" and five periods.
+// Fw.d in the general form: 0.5 in F6.3 gives ".500"; -12.25 in F10.3 gives "-12.250";
+// 99.9995 in F6.3 gives six asterisks (text empty, padding '*' six times); infinity in
+// F10.3 gives "1#INF" and five periods.
 void formatRealField(double value, std::int32_t width, std::int32_t decimals, FieldText& field);
 
 // Writes count blanks (count > 0) as whole words: up to 16 bytes past them may be
@@ -56,21 +64,29 @@ inline void blanksWithin16(char* out, std::int32_t count) {
     } while (i < count);
 }
 
-// The short form of Fw.d, which formatRealField takes whenever it applies: a finite
-// value whose text fits in w and shows at most 16 digit places (before and after the
-// point together) and at most 16 zeros between the point and them. Every field of the
-// report is short. Written straight into a record: blanks blanks, then the blanks that
+// How far past a field the writers below may store: they store whole words, so the
+// bytes from out up to blanks + w + BytesStoredPastField may change.
+inline constexpr int BytesStoredPastField = 64;
+
+// The short form of Fw.d: a finite value whose text fits in w and shows at most 16
+// digit places (before and after the point together) and at most 16 zeros between the
+// point and them. Written straight into a record: blanks blanks, then the blanks that
 // right-justify the field, then its text; returns how many bytes that is (blanks + w),
 // or -1 when the value needs the general form, having written nothing that counts.
-// Whole words are stored: the bytes from out up to blanks + w + ShortRealFieldExtent may
-// change.
-inline constexpr int ShortRealFieldExtent = 64;
 std::int32_t writeShortRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks,
                                  char* out);
 
-// writeShortRealField for a width and decimals known when the program is built, as in
-// the fields of a planned statement: a quicker way to the same text where it is certain
-// to give it.
+// Fw.d written as writeShortRealField writes it, for every value: the short form where
+// it applies, else the general one. Returns blanks + w.
+std::int32_t writeRealField(double value, std::int32_t width, std::int32_t decimals, std::int32_t blanks, char* out);
+
+// Iw the same way: -12 in I5 gives "  -12"; a value too wide gives w asterisks.
+// Returns blanks + w.
+std::int32_t writeIntegerField(std::int32_t value, std::int32_t width, std::int32_t blanks, char* out);
+
+// writeRealField for a width and decimals known when the program is built, as in the
+// fields of a planned statement: a quicker way to the same text where it is certain to
+// give it.
 //
 // The short form rounds half up the digits of an extended-precision scaling of the
 // value plus 922 * 2^-64; its rounded digits are floor(X' + 1/2), where X is the
@@ -78,12 +94,12 @@ std::int32_t writeShortRealField(double value, std::int32_t width, std::int32_t 
 // found within (X + 1/2) * 2^-52; where that lies further than (X + 1/2) * 2^-46 from an
 // integer, floor(X' + 1/2) is its integer part R, and the text follows from R and the
 // sign alone: R's digits with the point before its last d. Nearer a tie, and for more
-// than eight digits, this takes the short form itself.
+// than eight digits, this takes writeRealField.
 template <std::int32_t Width, std::int32_t Decimals>
 [[gnu::always_inline]] inline std::int32_t writeFixedRealField(double value, std::int32_t blanks, char* out) {
     static_assert(Width > 0 && Decimals >= 0);
     if constexpr (Width > 16 || Decimals < 1 || Decimals > 7) {
-        return writeShortRealField(value, Width, Decimals, blanks, out);
+        return writeRealField(value, Width, Decimals, blanks, out);
     } else {
         using Wide = unsigned __int128;
         constexpr double kScale = static_cast<double>(kTenToThe[Decimals]);
@@ -93,12 +109,12 @@ template <std::int32_t Width, std::int32_t Decimals>
         const double halfUp = magnitude * kScale + 0.5;
         // Also false for infinities and not-a-numbers.
         if (!(halfUp < 1e8)) [[unlikely]]
-            return writeShortRealField(value, Width, Decimals, blanks, out);
+            return writeRealField(value, Width, Decimals, blanks, out);
         const auto rounded = static_cast<std::uint32_t>(halfUp);  // at least 0.5: truncation is the floor
         const double fraction = halfUp - static_cast<double>(rounded);  // exact
         const double margin = halfUp * 0x1p-46;
         if (fraction < margin || fraction > 1.0 - margin) [[unlikely]]
-            return writeShortRealField(value, Width, Decimals, blanks, out);
+            return writeRealField(value, Width, Decimals, blanks, out);
 
         // The eight digits of R, the first in the lowest byte; the integer part is the
         // first 8 - d of them.
@@ -110,7 +126,7 @@ template <std::int32_t Width, std::int32_t Decimals>
         const bool signShown = (bits >> 63) != 0 && rounded != 0;
         const std::int32_t textLength = (signShown ? 1 : 0) + integerDigits + 1 + Decimals;
         if (textLength > Width) [[unlikely]]
-            return writeShortRealField(value, Width, Decimals, blanks, out);
+            return writeRealField(value, Width, Decimals, blanks, out);
 
         // The field's last 16 characters as one wide word, the first in the lowest byte:
         // the fraction digits in the top d bytes, the point below them, the integer digits

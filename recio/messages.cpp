@@ -79,7 +79,7 @@ void ioErrorStop(int number) {
     const IoContext& context = currentContext;
     std::string_view fileName = context.openName;
     if (context.kind != StatementKind::Open) {
-        fileName = context.connection != nullptr ? context.connection->name() : std::string_view{};
+        fileName = context.connection != nullptr ? context.connection->attributes.name() : std::string_view{};
     }
     std::string_view prefix;
     for (const Prefix& entry : kStatementPrefixes) {

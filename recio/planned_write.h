@@ -17,7 +17,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "recio/format.h"
+#include "recio/statements.h"
+#include "recio/walk.h"
 #include "recio/write_side.h"
 #include "recio/units.h"
 #include "decimal/write_number.h"
@@ -153,13 +154,14 @@ template <const auto& Plan>
             at += blanks + shown;
         } else {
             const IoItem& item = list[s.listIndex];
-            std::int32_t written = -1;
+            std::int32_t written;
             if constexpr (s.field == EditKind::RealField) {
                 written = writeFixedRealField<s.width, s.decimals>(*static_cast<const double*>(item.variable),
                                                                     s.blanks, out + at);
+            } else {
+                written = writeIntegerField(*static_cast<const std::int32_t*>(item.variable), s.width, s.blanks,
+                                            out + at);
             }
-            if (written < 0) [[unlikely]]
-                written = writeGeneralField(item, s.field, s.width, s.decimals, s.blanks, out + at);
             at += written;
         }
     };
@@ -171,7 +173,7 @@ template <const auto& Plan>
 
 // Where a statement near the end of the buffer is made before it is put through it.
 template <const auto& Plan>
-char planArea[Plan.mostBytes + ShortRealFieldExtent];
+char planArea[Plan.mostBytes + BytesStoredPastField];
 
 }  // namespace plan_detail
 
@@ -206,15 +208,15 @@ template <const auto& Plan, std::size_t ListSize>
 void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Write);
     WriteSide side(connection);
-    if (connection.recordKind != RecordKind::FormattedSequential) [[unlikely]] {
+    if (connection.attributes.recordKind != RecordKind::FormattedSequential) [[unlikely]] {
         format_detail::transferAll(StatementKind::Write, Plan.format, list, side);
         return;
     }
     // Room for every byte, and for the whole words the conversions store past them.
-    if (connection.lastIndex + 1 - connection.bufferIndex >= Plan.mostBytes + ShortRealFieldExtent) [[likely]] {
-        char* out = reinterpret_cast<char*>(connection.buffer + connection.bufferIndex);
-        connection.bufferIndex += writeFromPlan<Plan>(out, list.data());
-        connection.dirty = true;
+    if (connection.attributes.bufferSize - connection.state.bufferIndex >= Plan.mostBytes + BytesStoredPastField) [[likely]] {
+        char* out = reinterpret_cast<char*>(connection.state.buffer + connection.state.bufferIndex);
+        connection.state.bufferIndex += writeFromPlan<Plan>(out, list.data());
+        connection.state.dirty = true;
         return;
     }
     char* area = planArea<Plan>;

@@ -16,8 +16,11 @@ bool endsRecordText(unsigned char byte) { return byte == kLineFeed || byte == kC
 bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x00; }
 
 std::size_t readBlockAt(Connection& connection, std::int64_t offset) {
+    // The console is read from standard input, also where one connection serves both.
+    const os::Handle from = connection.attributes.recordKind == RecordKind::Terminal ? os::standardInput()
+                                                                                    : connection.attributes.handle;
     const os::TransferResult got =
-        os::readAt(connection.handle, connection.buffer, static_cast<std::size_t>(connection.bufferSize), offset);
+        os::readAt(from, connection.state.buffer, static_cast<std::size_t>(connection.attributes.bufferSize), offset);
     if (got.failure != os::Failure::None) ioErrorStop(msg::NotOpenForReading);
     return got.count;
 }
@@ -30,8 +33,8 @@ bool onlyPaddingFrom(Connection& connection, std::int64_t offset) {
         const std::size_t count = readBlockAt(connection, offset);
         if (count == 0) return true;
         for (std::size_t i = 0; i < count; ++i) {
-            if (!isEndPadding(connection.buffer[i])) {
-                connection.ordinaryBytesBefore = offset + static_cast<std::int64_t>(i) + 1;
+            if (!isEndPadding(connection.state.buffer[i])) {
+                connection.state.ordinaryBytesBefore = offset + static_cast<std::int64_t>(i) + 1;
                 return false;
             }
         }
@@ -60,11 +63,11 @@ void stopOnNumberError(NumberError error) {
 }  // namespace
 
 void fillBuffer(Connection& connection) {
-    std::size_t count = readBlockAt(connection, connection.filePosition);
-    const std::int64_t blockEnd = connection.filePosition + static_cast<std::int64_t>(count);
-    if (count > 0 && blockEnd > connection.ordinaryBytesBefore && isEndPadding(connection.buffer[count - 1])) {
+    std::size_t count = readBlockAt(connection, connection.state.filePosition);
+    const std::int64_t blockEnd = connection.state.filePosition + static_cast<std::int64_t>(count);
+    if (count > 0 && blockEnd > connection.state.ordinaryBytesBefore && isEndPadding(connection.state.buffer[count - 1])) {
         std::size_t ordinary = count;
-        while (ordinary > 0 && isEndPadding(connection.buffer[ordinary - 1])) --ordinary;
+        while (ordinary > 0 && isEndPadding(connection.state.buffer[ordinary - 1])) --ordinary;
         if (ordinary > 0) {
             // The run is examined again with the next load, which tells whether it
             // reaches the end of the file.
@@ -72,41 +75,41 @@ void fillBuffer(Connection& connection) {
         } else if (onlyPaddingFrom(connection, blockEnd)) {
             count = 0;
         } else {
-            count = readBlockAt(connection, connection.filePosition);
+            count = readBlockAt(connection, connection.state.filePosition);
         }
     }
     if (count == 0) {
-        if (connection.lastDelivered >= 0 && connection.lastDelivered != kLineFeed && !connection.lineEndSupplied) {
-            connection.lineEndSupplied = true;
-            connection.buffer[0] = kLineFeed;
+        if (connection.state.lastDelivered >= 0 && connection.state.lastDelivered != kLineFeed && !connection.state.lineEndSupplied) {
+            connection.state.lineEndSupplied = true;
+            connection.state.buffer[0] = kLineFeed;
             count = 1;
         } else {
-            connection.atEndOfFile = true;
+            connection.state.atEndOfFile = true;
             ioErrorStop(msg::EndOfFile);
         }
     } else {
-        connection.filePosition += static_cast<std::int64_t>(count);
+        connection.state.filePosition += static_cast<std::int64_t>(count);
     }
-    connection.lastDelivered = connection.buffer[count - 1];
-    connection.bufferIndex = 0;
-    connection.lastIndex = static_cast<std::int32_t>(count) - 1;
+    connection.state.lastDelivered = connection.state.buffer[count - 1];
+    connection.state.bufferIndex = 0;
+    connection.state.lastIndex = static_cast<std::int32_t>(count) - 1;
 }
 
 unsigned char ReadSide::peek() {
-    if (connection_.bufferIndex > connection_.lastIndex) fillBuffer(connection_);
-    return connection_.buffer[connection_.bufferIndex];
+    if (connection_.state.bufferIndex > connection_.state.lastIndex) fillBuffer(connection_);
+    return connection_.state.buffer[connection_.state.bufferIndex];
 }
 
 // Literals never reach the read side: format control stops the run first.
 void ReadSide::putLiteral(std::string_view) { ioErrorStop(msg::LiteralOnInput); }
 
 void ReadSide::skipColumns(std::int32_t count) {
-    for (; count > 0 && !endsRecordText(peek()); --count) ++connection_.bufferIndex;
+    for (; count > 0 && !endsRecordText(peek()); --count) ++connection_.state.bufferIndex;
 }
 
 void ReadSide::endRecord() {
-    while (peek() != kLineFeed) ++connection_.bufferIndex;
-    ++connection_.bufferIndex;
+    while (peek() != kLineFeed) ++connection_.state.bufferIndex;
+    ++connection_.state.bufferIndex;
 }
 
 namespace {
@@ -153,15 +156,15 @@ std::int32_t collectNumberText(char* text, std::int32_t width, Peek peek, Take t
 
 template <typename Transfer>
 std::int32_t ReadSide::overFieldBytes(std::int32_t width, Transfer transfer) {
-    if (connection_.lastIndex + 1 - connection_.bufferIndex >= width) [[likely]] {
+    if (connection_.state.lastIndex + 1 - connection_.state.bufferIndex >= width) [[likely]] {
         // The whole field is in the buffer: no load can be needed on the way.
-        const unsigned char* const start = connection_.buffer + connection_.bufferIndex;
+        const unsigned char* const start = connection_.state.buffer + connection_.state.bufferIndex;
         const unsigned char* next = start;
         const std::int32_t result = transfer([&] { return *next; }, [&] { ++next; });
-        connection_.bufferIndex += static_cast<std::int32_t>(next - start);
+        connection_.state.bufferIndex += static_cast<std::int32_t>(next - start);
         return result;
     }
-    return transfer([&] { return peek(); }, [&] { ++connection_.bufferIndex; });
+    return transfer([&] { return peek(); }, [&] { ++connection_.state.bufferIndex; });
 }
 
 void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t width) {

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "recio/format.h"
+#include "recio/walk.h"
 #include "recio/units.h"
 
 namespace aki {

@@ -43,7 +43,7 @@ void onIntegerDivide() {
 
 void stopRun(std::string_view stopText) {
     Connection* console = consoleOutput();
-    if (console != nullptr && console->writing) {
+    if (console != nullptr && console->state.linePending) {
         os::writeAll(os::standardOutput(), "\r\n", 2);
     }
     if (stopText.empty()) {

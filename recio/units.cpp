@@ -34,8 +34,8 @@ std::string_view trimmedName(std::string_view text) {
 
 void freeConnection(Connection* connection) {
     if (connection == nullptr) return;
-    delete[] connection->buffer;
-    delete[] connection->fileName;
+    delete[] connection->state.buffer;
+    delete[] connection->attributes.fileName;
     delete connection;
 }
 
@@ -44,25 +44,25 @@ void freeConnection(Connection* connection) {
 Connection* newConnection(std::string_view name, int bufferSize) {
     auto* connection = new (std::nothrow) Connection;
     if (connection == nullptr) return nullptr;
-    connection->buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(bufferSize)];
-    connection->fileName = new (std::nothrow) char[name.size() + 1];
-    if (connection->buffer == nullptr || connection->fileName == nullptr) {
+    connection->state.buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(bufferSize)];
+    connection->attributes.fileName = new (std::nothrow) char[name.size() + 1];
+    if (connection->state.buffer == nullptr || connection->attributes.fileName == nullptr) {
         freeConnection(connection);
         return nullptr;
     }
-    name.copy(connection->fileName, name.size());
-    connection->fileName[name.size()] = '\0';
-    connection->fileNameLength = static_cast<int>(name.size());
-    connection->bufferSize = bufferSize;
+    name.copy(connection->attributes.fileName, name.size());
+    connection->attributes.fileName[name.size()] = '\0';
+    connection->attributes.fileNameLength = static_cast<int>(name.size());
+    connection->attributes.bufferSize = bufferSize;
     return connection;
 }
 
 Connection* newConsole(os::Handle handle) {
     Connection* console = newConnection(kConsoleName, ConsoleBufferSize);
     if (console == nullptr) return nullptr;
-    console->handle = handle;
-    console->unit = DefaultUnit;
-    console->recordKind = RecordKind::Terminal;
+    console->attributes.handle = handle;
+    console->attributes.unit = DefaultUnit;
+    console->attributes.recordKind = RecordKind::Terminal;
     return console;
 }
 
@@ -124,12 +124,12 @@ bool reuseConnection(int unit, std::string_view name, const OpenOptions& options
     for (int i = 1; i < UnitSlots; ++i) {
         const Slot& slot = unitTable[i];
         if (slot.connection == nullptr) continue;
-        const bool sameName = slot.connection->name() == name;
+        const bool sameName = slot.connection->attributes.name() == name;
         if (sameName && slot.unit != unit) ioErrorStop(msg::ConnectedToOtherUnit);
         if (slot.unit != unit) continue;
         if (sameName) {
-            if (slot.connection->recordKind != RecordKind::FormattedSequential) ioErrorStop(msg::OpenParameterMismatch);
-            slot.connection->blankZero = options.blankZero;
+            if (slot.connection->attributes.recordKind != RecordKind::FormattedSequential) ioErrorStop(msg::OpenParameterMismatch);
+            slot.connection->attributes.blankZero = options.blankZero;
             return true;
         }
         // The unit moves to another file: its old connection is closed first.
@@ -144,14 +144,14 @@ bool reuseConnection(int unit, std::string_view name, const OpenOptions& options
 // read-only, then write-only, the first success winning.
 void openFile(Connection* connection, OpenStatus status) {
     if (status == OpenStatus::Unknown) {
-        status = os::exists(connection->fileName) ? OpenStatus::Old : OpenStatus::New;
+        status = os::exists(connection->attributes.fileName) ? OpenStatus::Old : OpenStatus::New;
     }
     if (status == OpenStatus::New || status == OpenStatus::Scratch) {
-        const os::OpenResult created = os::createNew(connection->fileName);
+        const os::OpenResult created = os::createNew(connection->attributes.fileName);
         if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
-        connection->handle = created.handle;
-        connection->accessMode = AccessMode::ReadWrite;
-        connection->writing = true;  // nothing to cut in a new file
+        connection->attributes.handle = created.handle;
+        connection->attributes.accessMode = AccessMode::ReadWrite;
+        connection->state.writing = true;  // nothing to cut in a new file
         return;
     }
     constexpr struct {
@@ -164,11 +164,11 @@ void openFile(Connection* connection, OpenStatus status) {
     };
     os::Failure failure = os::Failure::None;
     for (const auto& attempt : kAttempts) {
-        const os::OpenResult opened = os::openExisting(connection->fileName, attempt.os);
+        const os::OpenResult opened = os::openExisting(connection->attributes.fileName, attempt.os);
         failure = opened.failure;
         if (failure == os::Failure::None) {
-            connection->handle = opened.handle;
-            connection->accessMode = attempt.access;
+            connection->attributes.handle = opened.handle;
+            connection->attributes.accessMode = attempt.access;
             return;
         }
     }
@@ -191,18 +191,18 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
 
     Connection* connection = newConnection(name, options.blockSize);
     if (connection == nullptr) ioErrorStop(msg::HeapExhausted);
-    connection->unit = static_cast<std::int16_t>(unit);
-    connection->recordKind = RecordKind::FormattedSequential;
-    connection->blankZero = options.blankZero;
+    connection->attributes.unit = static_cast<std::int16_t>(unit);
+    connection->attributes.recordKind = RecordKind::FormattedSequential;
+    connection->attributes.blankZero = options.blankZero;
     openFile(connection, options.status);
 
     for (int i = 1; i < UnitSlots; ++i) {
         if (unitTable[i].connection == nullptr) {
-            unitTable[i] = Slot{connection->unit, connection};
+            unitTable[i] = Slot{connection->attributes.unit, connection};
             return;
         }
     }
-    os::close(connection->handle);
+    os::close(connection->attributes.handle);
     failOpen(connection, msg::TooManyUnits);
 }
 
@@ -215,7 +215,6 @@ Connection& selectUnit(int unit, StatementKind kind) {
     }
     if (connection == nullptr) {
         connection = kind == StatementKind::Read ? consoleIn : consoleOut;
-        if (sharedConsole) connection->handle = kind == StatementKind::Read ? os::standardInput() : os::standardOutput();
     }
     unitTable[0].connection = consoleOut;
     IoContext& context = ioContext();
@@ -226,10 +225,10 @@ Connection& selectUnit(int unit, StatementKind kind) {
 
 void startWriting(Connection& connection) {
     const std::int64_t writePosition =
-        connection.filePosition - (connection.lastIndex + 1) + connection.bufferIndex;
-    connection.writing = true;
-    if (connection.accessMode == AccessMode::Read) ioErrorStop(msg::ReadOnlyFile);
-    switch (os::truncateAt(connection.handle, writePosition)) {
+        connection.state.filePosition - (connection.state.lastIndex + 1) + connection.state.bufferIndex;
+    connection.state.writing = true;
+    if (connection.attributes.accessMode == AccessMode::Read) ioErrorStop(msg::ReadOnlyFile);
+    switch (os::truncateAt(connection.attributes.handle, writePosition)) {
     case os::Failure::AccessDenied:
         ioErrorStop(msg::ReadOnlyFile);
     case os::Failure::NoSpace:
@@ -238,30 +237,30 @@ void startWriting(Connection& connection) {
         // A device or a pipe cannot be cut; writing to it simply goes on.
         break;
     }
-    connection.filePosition = writePosition;
-    connection.bufferIndex = 0;
-    connection.lastIndex = -1;
+    connection.state.filePosition = writePosition;
+    connection.state.bufferIndex = 0;
+    connection.state.lastIndex = -1;
 }
 
 void closeConnection(Connection& connection) {
     ioContext().connection = &connection;
-    if (connection.writing) {
-        // The state is given up before anything is written, so an error here leaves
-        // this connection nothing to write when the exit procedures run again.
-        connection.writing = false;
-        if (connection.dirty) writeBlock(connection, connection.bufferIndex);
-        if (connection.recordKind == RecordKind::Terminal) {
-            const os::TransferResult done = os::writeAll(connection.handle, "\r\n", 2);
-            if (done.failure != os::Failure::None) {
-                ioErrorStop(done.failure == os::Failure::AccessDenied ? msg::ReadOnlyFile : msg::NoSpace);
-            }
+    // The state is given up before anything is written, so an error here leaves this
+    // connection nothing to write when the exit procedures run again.
+    if (connection.state.writing || connection.state.linePending) {
+        const bool lineEnd = connection.state.linePending;
+        connection.state.writing = false;
+        connection.state.linePending = false;
+        if (connection.state.dirty) writeBlock(connection, connection.state.bufferIndex);
+        if (lineEnd) {
+            const os::TransferResult done = os::writeAll(connection.attributes.handle, "\r\n", 2);
+            if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
         }
     }
     if (!isFileConnection(connection)) return;
     for (int i = 1; i < UnitSlots; ++i) {
         if (unitTable[i].connection == &connection) unitTable[i] = Slot{};
     }
-    os::close(connection.handle);
+    os::close(connection.attributes.handle);
     freeConnection(&connection);
 }
 

@@ -30,30 +30,9 @@ const CarriageControl& carriageControlFor(unsigned char first) {
     }
 }
 
-// One fixed area for the text of the field being converted.
-FieldText fieldArea;
-// And one for a whole numeric field, with room for the words the short form stores past
-// its end.
-char shortArea[MaxNumericWidth + ShortRealFieldExtent];
-
-void formatIntegerField(std::int32_t value, std::int32_t width, FieldText& field) {
-    char digits[12];
-    std::int32_t count = 0;
-    std::uint32_t magnitude = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
-    do {
-        digits[count++] = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    field.length = 0;
-    field.paddingCount = 0;
-    if (count + (value < 0 ? 1 : 0) > width) {
-        field.padding = '*';
-        field.paddingCount = width;
-        return;
-    }
-    if (value < 0) field.text[field.length++] = '-';
-    while (count > 0) field.text[field.length++] = digits[--count];
-}
+// The area for a field that does not go straight into the buffer, with room for the
+// words the conversions store past its end.
+char fieldArea[MaxNumericWidth + BytesStoredPastField];
 
 void deliver(os::Handle handle, const void* bytes, std::size_t count) {
     const os::TransferResult done = os::writeAll(handle, bytes, count);
@@ -68,39 +47,38 @@ int writeFailureMessage(os::Failure failure) {
 
 void writeBlock(Connection& connection, std::int32_t count) {
     // The buffer is given up before the write, so a failure leaves nothing to retry.
-    connection.bufferIndex = 0;
-    connection.dirty = false;
+    connection.state.bufferIndex = 0;
+    connection.state.dirty = false;
     if (count <= 0) return;
-    const unsigned char* bytes = connection.buffer;
-    if (connection.recordKind == RecordKind::Terminal) {
-        if (!connection.controlDone) {
+    const unsigned char* bytes = connection.state.buffer;
+    if (connection.attributes.recordKind == RecordKind::Terminal) {
+        if (!connection.state.controlDone) {
             const CarriageControl& control = carriageControlFor(bytes[0]);
-            const std::string_view lineControl = connection.writing ? control.lineOpen : control.noLineOpen;
-            connection.controlDone = true;
+            const std::string_view lineControl = connection.state.linePending ? control.lineOpen : control.noLineOpen;
+            connection.state.controlDone = true;
             if (!lineControl.empty()) deliver(os::standardOutput(), lineControl.data(), lineControl.size());
             ++bytes;
             --count;
         }
-        if (count > 0) deliver(connection.handle, bytes, static_cast<std::size_t>(count));
+        if (count > 0) deliver(connection.attributes.handle, bytes, static_cast<std::size_t>(count));
         return;
     }
-    connection.filePosition += count;
-    deliver(connection.handle, bytes, static_cast<std::size_t>(count));
+    connection.state.filePosition += count;
+    deliver(connection.attributes.handle, bytes, static_cast<std::size_t>(count));
 }
 
 void WriteSide::makeRoom() {
-    if (connection_.bufferIndex > connection_.lastIndex) writeBlock(connection_, connection_.bufferIndex);
+    if (room() == 0) writeBlock(connection_, connection_.state.bufferIndex);
 }
 
 void WriteSide::putRepeated(char byte, std::int32_t count) {
     column_ += static_cast<std::uint32_t>(count);
     while (count > 0) {
         makeRoom();
-        const std::int32_t room = connection_.lastIndex + 1 - connection_.bufferIndex;
-        const std::int32_t now = count < room ? count : room;
-        std::memset(connection_.buffer + connection_.bufferIndex, byte, static_cast<std::size_t>(now));
-        connection_.bufferIndex += now;
-        connection_.dirty = true;
+        const std::int32_t now = count < room() ? count : room();
+        std::memset(connection_.state.buffer + connection_.state.bufferIndex, byte, static_cast<std::size_t>(now));
+        connection_.state.bufferIndex += now;
+        connection_.state.dirty = true;
         count -= now;
     }
 }
@@ -117,48 +95,34 @@ void WriteSide::putThroughBlocks(const char* text, std::int32_t length) {
     column_ += static_cast<std::uint32_t>(length);
     while (length > 0) {
         makeRoom();
-        const std::int32_t room = connection_.lastIndex + 1 - connection_.bufferIndex;
-        const std::int32_t now = length < room ? length : room;
-        std::memcpy(connection_.buffer + connection_.bufferIndex, text, static_cast<std::size_t>(now));
-        connection_.bufferIndex += now;
-        connection_.dirty = true;
+        const std::int32_t now = length < room() ? length : room();
+        std::memcpy(connection_.state.buffer + connection_.state.bufferIndex, text, static_cast<std::size_t>(now));
+        connection_.state.bufferIndex += now;
+        connection_.state.dirty = true;
         text += now;
         length -= now;
     }
 }
 
-std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
-                               std::int32_t blanks, char* out) {
-    if (kind == EditKind::RealField) {
-        formatRealField(*static_cast<const double*>(item.variable), width, decimals, fieldArea);
-    } else {
-        formatIntegerField(*static_cast<const std::int32_t*>(item.variable), width, fieldArea);
+std::int32_t writeNumericField(const IoItem& item, const EditItem& field, std::int32_t blanks, char* out) {
+    if (field.kind == EditKind::RealField) {
+        return writeRealField(*static_cast<const double*>(item.variable), field.width, field.decimals, blanks, out);
     }
-    const std::int32_t lead = blanks + width - fieldArea.size();
-    std::memset(out, ' ', static_cast<std::size_t>(lead));
-    std::memcpy(out + lead, fieldArea.text, static_cast<std::size_t>(fieldArea.length));
-    std::memset(out + lead + fieldArea.length, fieldArea.padding, static_cast<std::size_t>(fieldArea.paddingCount));
-    return blanks + width;
+    return writeIntegerField(*static_cast<const std::int32_t*>(item.variable), field.width, blanks, out);
 }
 
 void WriteSide::transferFieldThroughBlocks(const IoItem& item, const EditItem& field) {
     // The field, right-justified, in its own area (numeric fields are at most 64 wide),
     // then into the record.
-    std::int32_t written = -1;
-    if (field.kind == EditKind::RealField) {
-        written = writeShortRealField(*static_cast<const double*>(item.variable), field.width, field.decimals, 0,
-                                      shortArea);
-    }
-    if (written < 0) written = writeGeneralField(item, field.kind, field.width, field.decimals, 0, shortArea);
-    putThroughBlocks(shortArea, written);
+    putThroughBlocks(fieldArea, writeNumericField(item, field, 0, fieldArea));
 }
 
 void WriteSide::endConsoleRecord() {
     if (column_ == 0) put(" ", 1);
     // What is still in the buffer is the rest of the record.
-    writeBlock(connection_, connection_.bufferIndex);
-    connection_.writing = true;
-    connection_.controlDone = false;
+    writeBlock(connection_, connection_.state.bufferIndex);
+    connection_.state.linePending = true;
+    connection_.state.controlDone = false;
 }
 
 }  // namespace aki

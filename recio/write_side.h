@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "recio/format.h"
+#include "recio/walk.h"
 #include "os/os.h"
 #include "recio/units.h"
 #include "decimal/write_number.h"
@@ -32,12 +32,15 @@ inline void copy(unsigned char* out, const char* from, std::int32_t count) {
 
 }  // namespace block_bytes
 
+// An I or F field of item written in place after blanks blanks, with the words stored
+// past it that decimal/write_number.h allows; returns the bytes written (blanks + w).
+std::int32_t writeNumericField(const IoItem& item, const EditItem& field, std::int32_t blanks, char* out);
+
 class WriteSide final : public RecordSide {
 public:
     // The begin step of a write statement: the first write to a file cuts it.
     explicit WriteSide(Connection& connection) : connection_(connection) {
-        if (connection.recordKind == RecordKind::FormattedSequential && !connection.writing) startWriting(connection);
-        connection.lastIndex = connection.bufferSize - 1;
+        if (connection.attributes.recordKind == RecordKind::FormattedSequential && !connection.state.writing) startWriting(connection);
     }
 
     void putLiteral(std::string_view text) override { put(text.data(), static_cast<std::int32_t>(text.size())); }
@@ -54,21 +57,17 @@ public:
             put(static_cast<const char*>(item.variable), width < length ? width : length);
             return;
         }
-        if (field.kind == EditKind::RealField && pendingBlanks_ <= FileBufferSize) [[likely]] {
-            // The short form straight into the buffer when it has room for all it stores.
+        if (pendingBlanks_ <= FileBufferSize) [[likely]] {
+            // Straight into the buffer when it has room for all the conversion stores.
             const auto blanks = static_cast<std::int32_t>(pendingBlanks_);
-            if (connection_.lastIndex + 1 - connection_.bufferIndex >= blanks + field.width + ShortRealFieldExtent)
-                [[likely]] {
-                const std::int32_t written =
-                    writeShortRealField(*static_cast<const double*>(item.variable), field.width, field.decimals, blanks,
-                                        reinterpret_cast<char*>(connection_.buffer + connection_.bufferIndex));
-                if (written >= 0) [[likely]] {
-                    connection_.bufferIndex += written;
-                    connection_.dirty = true;
-                    column_ += static_cast<std::uint32_t>(written);
-                    pendingBlanks_ = 0;
-                    return;
-                }
+            if (room() >= blanks + field.width + BytesStoredPastField) [[likely]] {
+                const std::int32_t written = writeNumericField(
+                    item, field, blanks, reinterpret_cast<char*>(connection_.state.buffer + connection_.state.bufferIndex));
+                connection_.state.bufferIndex += written;
+                connection_.state.dirty = true;
+                column_ += static_cast<std::uint32_t>(written);
+                pendingBlanks_ = 0;
+                return;
             }
         }
         transferFieldThroughBlocks(item, field);
@@ -76,7 +75,7 @@ public:
 
     void endRecord() override {
         pendingBlanks_ = 0;
-        if (connection_.recordKind == RecordKind::Terminal) {
+        if (connection_.attributes.recordKind == RecordKind::Terminal) {
             endConsoleRecord();
         } else {
             put("\r\n", 2);
@@ -88,17 +87,20 @@ public:
     void putRecordBytes(const char* bytes, std::int32_t length) { putThroughBlocks(bytes, length); }
 
 private:
+    // The bytes left in the block buffer; a write statement may fill it to its last byte.
+    std::int32_t room() const { return connection_.attributes.bufferSize - connection_.state.bufferIndex; }
+
     // The owed blanks, then the text. When both fit in the buffer with 16 bytes to
     // spare, in place; else through the general path, which writes full blocks.
     void put(const char* text, std::int32_t length) {
         const std::int32_t blanks = static_cast<std::int32_t>(pendingBlanks_);
-        if (blanks <= FileBufferSize && connection_.lastIndex + 1 - connection_.bufferIndex >= blanks + length + 16)
+        if (blanks <= FileBufferSize && room() >= blanks + length + 16)
             [[likely]] {
-            unsigned char* out = connection_.buffer + connection_.bufferIndex;
+            unsigned char* out = connection_.state.buffer + connection_.state.bufferIndex;
             if (blanks > 0) blanksWithin16(reinterpret_cast<char*>(out), blanks);
             block_bytes::copy(out + blanks, text, length);
-            connection_.bufferIndex += blanks + length;
-            connection_.dirty = true;
+            connection_.state.bufferIndex += blanks + length;
+            connection_.state.dirty = true;
             column_ += static_cast<std::uint32_t>(blanks + length);
             pendingBlanks_ = 0;
             return;
@@ -110,7 +112,7 @@ private:
     void putPendingBlanks();
     void makeRoom();
     // A field whose text does not go straight into the buffer: the buffer is too full for
-    // the words the short form stores, or the value needs the general form.
+    // the words the conversions store.
     void transferFieldThroughBlocks(const IoItem& item, const EditItem& field);
     // The console's end of record: the record goes to the screen at once.
     void endConsoleRecord();
@@ -123,11 +125,6 @@ private:
 // Writes the first count bytes of the buffer to the connection's handle, through the
 // carriage control of the console for the terminal kind; then the buffer is empty.
 void writeBlock(Connection& connection, std::int32_t count);
-
-// A numeric field in the general conversions (integers, and reals that the short form
-// leaves), written in place after blanks blanks; returns the bytes written (blanks + w).
-std::int32_t writeGeneralField(const IoItem& item, EditKind kind, std::int32_t width, std::int32_t decimals,
-                               std::int32_t blanks, char* out);
 
 // The message for a failed block write.
 int writeFailureMessage(os::Failure failure);

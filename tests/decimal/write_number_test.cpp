@@ -333,12 +333,12 @@ TEST(DecimalDigits, NotFinite) {
     }
 }
 
-// The quick way for constant widths must give the short form's text, return value and
+// The quick way for constant widths must give writeRealField's text, return value and
 // extent exactly. The values: every magnitude the fields meet, both signs; the
 // neighbourhood of every kind of tie (k + 1/2 units of the last place, where a few
 // units of 2^-64 decide); eight-digit results and their carry to nine; texts one
 // character shorter and longer than the field; and the values the quick way leaves
-// to the short form.
+// to the other forms.
 std::vector<double> valuesForDecimals(int decimals) {
     std::vector<double> values;
     std::mt19937_64 random(20261220u + static_cast<unsigned>(decimals));
@@ -379,17 +379,17 @@ std::vector<double> valuesForDecimals(int decimals) {
 }
 
 template <std::int32_t Width, std::int32_t Decimals>
-void expectFixedAsShort() {
+void expectFixedAsGeneralEntry() {
     constexpr int kGuard = 8;
-    char quick[kGuard + 32 + Width + ShortRealFieldExtent];
-    char reference[kGuard + 32 + Width + ShortRealFieldExtent];
+    char quick[kGuard + 32 + Width + BytesStoredPastField];
+    char reference[kGuard + 32 + Width + BytesStoredPastField];
     int mismatches = 0;
     for (const double value : valuesForDecimals(Decimals)) {
         for (std::int32_t blanks : {0, 1, 5, 16 - Width > 0 ? 16 - Width : 0, 17, 30}) {
             std::memset(quick, '#', sizeof quick);
             std::memset(reference, '#', sizeof reference);
             const std::int32_t quickLength = writeFixedRealField<Width, Decimals>(value, blanks, quick + kGuard);
-            const std::int32_t referenceLength = writeShortRealField(value, Width, Decimals, blanks, reference + kGuard);
+            const std::int32_t referenceLength = writeRealField(value, Width, Decimals, blanks, reference + kGuard);
             const bool same =
                 quickLength == referenceLength && std::memcmp(quick, reference, kGuard) == 0 &&
                 (quickLength < 0 || std::memcmp(quick + kGuard, reference + kGuard,
@@ -407,22 +407,22 @@ void expectFixedAsShort() {
     EXPECT_EQ(mismatches, 0) << "F" << Width << '.' << Decimals;
 }
 
-TEST(FixedRealField, GivesTheShortFormsTextForEveryValue) {
+TEST(FixedRealField, GivesTheTextOfWriteRealFieldForEveryValue) {
     // The report's fields, then the edges of the quick way: the narrowest, the widest,
     // fields all fraction, one decimal, seven.
-    expectFixedAsShort<6, 3>();
-    expectFixedAsShort<11, 7>();
-    expectFixedAsShort<9, 1>();
-    expectFixedAsShort<10, 3>();
-    expectFixedAsShort<12, 3>();
-    expectFixedAsShort<10, 5>();
-    expectFixedAsShort<2, 1>();
-    expectFixedAsShort<3, 1>();
-    expectFixedAsShort<8, 7>();
-    expectFixedAsShort<9, 7>();
-    expectFixedAsShort<16, 7>();
-    expectFixedAsShort<16, 1>();
-    expectFixedAsShort<13, 2>();
+    expectFixedAsGeneralEntry<6, 3>();
+    expectFixedAsGeneralEntry<11, 7>();
+    expectFixedAsGeneralEntry<9, 1>();
+    expectFixedAsGeneralEntry<10, 3>();
+    expectFixedAsGeneralEntry<12, 3>();
+    expectFixedAsGeneralEntry<10, 5>();
+    expectFixedAsGeneralEntry<2, 1>();
+    expectFixedAsGeneralEntry<3, 1>();
+    expectFixedAsGeneralEntry<8, 7>();
+    expectFixedAsGeneralEntry<9, 7>();
+    expectFixedAsGeneralEntry<16, 7>();
+    expectFixedAsGeneralEntry<16, 1>();
+    expectFixedAsGeneralEntry<13, 2>();
 }
 
 }  // namespace

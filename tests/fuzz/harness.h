@@ -352,6 +352,14 @@ inline std::string checkRealField(double value, std::int32_t width, std::int32_t
     if (field.size() > width) return "field wider than w" + where;
     const std::string text = fieldString(field);
 
+    // The short form, where it applies, writes the general form's text right-justified.
+    char shortText[MaxWriteWidth + BytesStoredPastField];
+    const std::int32_t shortLength = writeShortRealField(value, width, decimals, 0, shortText);
+    if (shortLength >= 0 && (shortLength != width || std::string(shortText, static_cast<std::size_t>(width)) !=
+                                                          std::string(static_cast<std::size_t>(width - field.size()), ' ') + text)) {
+        return "short form differs from the general form" + where;
+    }
+
     if (!std::isfinite(value)) {
         const std::string special(decimalDigits(value).special);
         const std::string expected = special.substr(0, static_cast<std::size_t>(width)) +
@@ -397,17 +405,17 @@ inline std::string checkRealField(double value, std::int32_t width, std::int32_t
     return {};
 }
 
-// The quick way to a field of constant width and decimals gives the short form's bytes.
+// The quick way to a field of constant width and decimals gives writeRealField's bytes.
 template <std::int32_t Width, std::int32_t Decimals>
 std::string checkFixedRealField(double value, std::int32_t blanks) {
-    char quick[64 + Width + ShortRealFieldExtent];
-    char reference[64 + Width + ShortRealFieldExtent];
+    char quick[64 + Width + BytesStoredPastField];
+    char reference[64 + Width + BytesStoredPastField];
     const std::int32_t quickLength = writeFixedRealField<Width, Decimals>(value, blanks, quick);
-    const std::int32_t referenceLength = writeShortRealField(value, Width, Decimals, blanks, reference);
+    const std::int32_t referenceLength = writeRealField(value, Width, Decimals, blanks, reference);
     if (quickLength != referenceLength ||
         (quickLength > 0 && std::memcmp(quick, reference, static_cast<std::size_t>(quickLength)) != 0)) {
         return "quick field of " + valueText(value) + " in F" + std::to_string(Width) + "." +
-               std::to_string(Decimals) + " differs from the short form";
+               std::to_string(Decimals) + " differs from writeRealField";
     }
     return {};
 }
@@ -535,7 +543,7 @@ inline std::string checkRunEnding(const RunOutcome& outcome) {
     for (int slot = 1; slot < UnitSlots; ++slot) {
         if (connectionInSlot(slot) != nullptr) return "a unit is still connected after the run";
     }
-    if (consoleOutput() != nullptr && consoleOutput()->writing) return "the console line is still open after the run";
+    if (consoleOutput() != nullptr && consoleOutput()->state.linePending) return "the console line is still open after the run";
     return {};
 }
 

@@ -8,6 +8,7 @@
 #include "recio/messages.h"
 #include "recio/termination.h"
 #include "recio/format.h"
+#include "recio/statements.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
 

@@ -7,6 +7,8 @@
 #include "aki/deck.h"
 #include "aki/report.h"
 #include "recio/format.h"
+#include "recio/statements.h"
+#include "recio/walk.h"
 #include "recio/termination.h"
 #include "tests/support/in_process.h"
 

@@ -11,6 +11,7 @@
 #include "recio/messages.h"
 #include "recio/termination.h"
 #include "recio/format.h"
+#include "recio/statements.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
 #include "tests/support/process_harness.h"
