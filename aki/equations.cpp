@@ -64,18 +64,29 @@ void secondTermAndSlope(const CaseInput& input, double b, Extended power2, doubl
     slope = Ops::toDouble(Ops::add(i1, i2));
 }
 
-// The values of the reach that ends at station k, from those of station k - 1.
+// The values of the reach that ends at station k.
+struct ReachValues {
+    double averageSlope;
+    double elevationChange;
+    double bedElevation;
+    double printedDistance;
+    double reachLength;
+};
+
+// The reach that ends at station k, from the values of station k - 1, in the order of
+// its formulas.
 template <typename Ops>
-void reachValues(const CaseInput& input, const StationTable& stations, std::int32_t k, double& averageSlope,
-                 double& elevationChange, double& bedElevation, double& printedDistance, double& reachLength) {
-    averageSlope = Ops::toDouble(Ops::div(Ops::add(stations.slope[k - 1], stations.slope[k]), kHalving));
-    const Extended c =
-        Ops::mul(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), averageSlope), kMetresPerKilometre);
-    elevationChange = Ops::toDouble(c);
-    bedElevation = Ops::toDouble(Ops::add(c, stations.bedElevation[k - 1]));
-    printedDistance = Ops::toDouble(Ops::add(stations.distance[k], input.distanceOffset));
-    reachLength =
+ReachValues reachValues(const CaseInput& input, const StationTable& stations, std::int32_t k) {
+    ReachValues reach;
+    reach.averageSlope = Ops::toDouble(Ops::div(Ops::add(stations.slope[k - 1], stations.slope[k]), kHalving));
+    const Extended c = Ops::mul(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), reach.averageSlope),
+                                kMetresPerKilometre);
+    reach.elevationChange = Ops::toDouble(c);
+    reach.bedElevation = Ops::toDouble(Ops::add(c, stations.bedElevation[k - 1]));
+    reach.printedDistance = Ops::toDouble(Ops::add(stations.distance[k], input.distanceOffset));
+    reach.reachLength =
         Ops::toDouble(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), kMetresPerKilometre));
+    return reach;
 }
 
 }  // namespace
@@ -126,24 +137,16 @@ void computeReaches(const CaseInput& input, StationTable& stations) {
 
     const std::int32_t count = input.stationCount;
     for (std::int32_t k = 2; k <= count; ++k) {
-        double averageSlope;
-        double elevationChange;
-        double bedElevation;
-        double printedDistance;
-        double reachLength;
-        reachValues<extended::UncheckedOps>(input, stations, k, averageSlope, elevationChange, bedElevation, printedDistance,
-                                       reachLength);
-        if (extended::chainFailed()) [[unlikely]] {
-            reachValues<extended::CheckedOps>(input, stations, k, stations.averageSlope[k], stations.elevationChange[k],
-                                         stations.bedElevation[k], stations.printedDistance[k],
-                                         stations.reachLength[k]);
-        } else {
-            stations.averageSlope[k] = averageSlope;
-            stations.elevationChange[k] = elevationChange;
-            stations.bedElevation[k] = bedElevation;
-            stations.printedDistance[k] = printedDistance;
-            stations.reachLength[k] = reachLength;
-        }
+        // A chain that raised a stopping flag runs again checked, which ends the run at its
+        // failing operation before the reach is stored.
+        ReachValues reach = reachValues<extended::UncheckedOps>(input, stations, k);
+        if (extended::chainFailed()) [[unlikely]]
+            reach = reachValues<extended::CheckedOps>(input, stations, k);
+        stations.averageSlope[k] = reach.averageSlope;
+        stations.elevationChange[k] = reach.elevationChange;
+        stations.bedElevation[k] = reach.bedElevation;
+        stations.printedDistance[k] = reach.printedDistance;
+        stations.reachLength[k] = reach.reachLength;
     }
 }
 

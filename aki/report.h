@@ -30,24 +30,36 @@ inline constexpr auto& kStationRow = compiledFormat<"((5X,A10,F6.3,4F11.7,F9.1,F
 inline constexpr auto& kClosingRule = compiledFormat<"(4X,94('='))">;
 inline constexpr auto& kClosingLine = compiledFormat<"(10X,'==== TERMINATE CALCULATION RUNNING PROCESS ====')">;
 
-// The five statements of a case heading, in order.
-inline void writeCaseHeading(const Name& streamName, const double& b, const double& io, const double& ho) {
-    executePlannedWrite<kTitleBlock>(ReportUnit);
-    executePlannedWrite<kMethodBlock>(ReportUnit);
-    executePlannedWrite<kStreamNameBlock>(ReportUnit, std::string_view(streamName.data(), NameLength));
-    executePlannedWrite<kParameterLine>(ReportUnit, b, io, ho);
-    executePlannedWrite<kColumnHeader>(ReportUnit);
-}
+// The report's write statements on the unit the report is connected to, and the
+// closing line on the console.
+class ReportWriter {
+public:
+    constexpr explicit ReportWriter(int unit = ReportUnit) : unit_(unit) {}
 
-inline void writeStationRow(const StationTable& stations, std::int32_t k) {
-    executePlannedWrite<kStationRow>(ReportUnit, std::string_view(stations.stationName[k].data(), NameLength),
-                                     stations.printedDistance[k], stations.i1[k], stations.i2[k], stations.slope[k],
-                                     stations.averageSlope[k], stations.reachLength[k], stations.elevationChange[k],
-                                     stations.bedElevation[k]);
-}
+    // The five statements of a case heading, in order.
+    void writeCaseHeading(const Name& streamName, const double& b, const double& io, const double& ho) const {
+        executePlannedWrite<kTitleBlock>(unit_);
+        executePlannedWrite<kMethodBlock>(unit_);
+        executePlannedWrite<kStreamNameBlock>(unit_, std::string_view(streamName.data(), NameLength));
+        executePlannedWrite<kParameterLine>(unit_, b, io, ho);
+        executePlannedWrite<kColumnHeader>(unit_);
+    }
 
-inline void writeClosingRule() { executePlannedWrite<kClosingRule>(ReportUnit); }
+    void writeStationRow(const StationTable& stations, std::int32_t k) const {
+        executePlannedWrite<kStationRow>(unit_, std::string_view(stations.stationName[k].data(), NameLength),
+                                         stations.printedDistance[k], stations.i1[k], stations.i2[k],
+                                         stations.slope[k], stations.averageSlope[k], stations.reachLength[k],
+                                         stations.elevationChange[k], stations.bedElevation[k]);
+    }
 
-inline void writeClosingLine() { executeWrite(ConsoleUnit, kClosingLine); }
+    void writeClosingRule() const { executePlannedWrite<kClosingRule>(unit_); }
+
+    void writeClosingLine() const { executeWrite(ConsoleUnit, kClosingLine); }
+
+    constexpr int unit() const { return unit_; }
+
+private:
+    int unit_;
+};
 
 }  // namespace aki

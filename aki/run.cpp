@@ -1,9 +1,7 @@
 #include "aki/run.h"
 
-#include "aki/model.h"
 #include "aki/equations.h"
-#include "aki/deck.h"
-#include "aki/report.h"
+#include "aki/model.h"
 #include "recio/messages.h"
 #include "recio/termination.h"
 #include "recio/units.h"
@@ -35,23 +33,26 @@ void runCases() {
     OpenOptions reportOptions;
     reportOptions.status = OpenStatus::Unknown;
     openUnit(ReportUnit, ReportFileName, reportOptions);
+    runCaseLoop(DeckReader(DeckUnit), ReportWriter(ReportUnit));
+}
 
-    readStreamName(streamName);
+void runCaseLoop(const DeckReader& deck, const ReportWriter& report) {
+    deck.readStreamName(streamName);
     do {
-        readFirstParameters(input);
-        readSecondParameters(input);
+        deck.readFirstParameters(input);
+        deck.readSecondParameters(input);
         computeCaseValues(input, io, b);
-        readStationCount(input);
+        deck.readStationCount(input);
         const std::int32_t count = input.stationCount;
-        for (std::int32_t k = 1; k <= count; ++k) readStation(stations, k);
+        for (std::int32_t k = 1; k <= count; ++k) deck.readStation(stations, k);
         for (std::int32_t k = 1; k <= count; ++k) computeStationTerms(k, input, io, b, stations);
-        writeCaseHeading(streamName, b, io, input.ho);
+        report.writeCaseHeading(streamName, b, io, input.ho);
         computeReaches(input, stations);
-        for (std::int32_t k = 1; k <= count; ++k) writeStationRow(stations, k);
-        writeClosingRule();
+        for (std::int32_t k = 1; k <= count; ++k) report.writeStationRow(stations, k);
+        report.writeClosingRule();
     } while (input.endFlag != 1);
 
-    writeClosingLine();
+    report.writeClosingLine();
     stopRun();
 }
 

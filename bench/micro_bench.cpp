@@ -168,9 +168,10 @@ void BM_WriteStationRow(benchmark::State& state) {
     OpenOptions options;
     options.status = OpenStatus::Old;
     openUnit(ReportUnit, "/dev/null", options);
+    const ReportWriter report;
     std::int32_t k = 1;
     for (auto _ : state) {
-        writeStationRow(stations, k);
+        report.writeStationRow(stations, k);
         k = k == 99 ? 1 : k + 1;
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100);

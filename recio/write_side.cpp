@@ -67,16 +67,13 @@ void writeBlock(Connection& connection, std::int32_t count) {
     deliver(connection.attributes.handle, bytes, static_cast<std::size_t>(count));
 }
 
-void WriteSide::makeRoom() {
-    if (room() == 0) writeBlock(connection_, connection_.state.bufferIndex);
-}
-
-void WriteSide::putRepeated(char byte, std::int32_t count) {
+template <typename Fill>
+void WriteSide::putInChunks(std::int32_t count, Fill fill) {
     column_ += static_cast<std::uint32_t>(count);
     while (count > 0) {
-        makeRoom();
+        if (room() == 0) writeBlock(connection_, connection_.state.bufferIndex);
         const std::int32_t now = count < room() ? count : room();
-        std::memset(connection_.state.buffer + connection_.state.bufferIndex, byte, static_cast<std::size_t>(now));
+        fill(connection_.state.buffer + connection_.state.bufferIndex, static_cast<std::size_t>(now));
         connection_.state.bufferIndex += now;
         connection_.state.dirty = true;
         count -= now;
@@ -85,23 +82,17 @@ void WriteSide::putRepeated(char byte, std::int32_t count) {
 
 void WriteSide::putPendingBlanks() {
     if (pendingBlanks_ == 0) return;
-    const std::uint32_t owed = pendingBlanks_;
+    const auto owed = static_cast<std::int32_t>(pendingBlanks_);
     pendingBlanks_ = 0;
-    putRepeated(' ', static_cast<std::int32_t>(owed));
+    putInChunks(owed, [](unsigned char* out, std::size_t count) { std::memset(out, ' ', count); });
 }
 
 void WriteSide::putThroughBlocks(const char* text, std::int32_t length) {
     putPendingBlanks();
-    column_ += static_cast<std::uint32_t>(length);
-    while (length > 0) {
-        makeRoom();
-        const std::int32_t now = length < room() ? length : room();
-        std::memcpy(connection_.state.buffer + connection_.state.bufferIndex, text, static_cast<std::size_t>(now));
-        connection_.state.bufferIndex += now;
-        connection_.state.dirty = true;
-        text += now;
-        length -= now;
-    }
+    putInChunks(length, [&text](unsigned char* out, std::size_t count) {
+        std::memcpy(out, text, count);
+        text += count;
+    });
 }
 
 std::int32_t writeNumericField(const IoItem& item, const EditItem& field, std::int32_t blanks, char* out) {

@@ -108,9 +108,11 @@ private:
         putThroughBlocks(text, length);
     }
     void putThroughBlocks(const char* text, std::int32_t length);
-    void putRepeated(char byte, std::int32_t count);
+    // Puts count bytes as many at a time as the buffer has room for, writing each full
+    // block first; fill(out, n) stores the next n of them at out.
+    template <typename Fill>
+    void putInChunks(std::int32_t count, Fill fill);
     void putPendingBlanks();
-    void makeRoom();
     // A field whose text does not go straight into the buffer: the buffer is too full for
     // the words the conversions store.
     void transferFieldThroughBlocks(const IoItem& item, const EditItem& field);

@@ -12,9 +12,14 @@
 #include "recio/units.h"
 #include "tests/support/in_process.h"
 #include "tests/support/process_harness.h"
+#include "tests/support/sample_files.h"
 
 namespace aki {
 namespace {
+
+using testing::kSampleDeck;
+
+constexpr DeckReader kDeck;
 
 using testing::bitsOf;
 using testing::fromBits;
@@ -66,15 +71,14 @@ struct SampleValues {
 // Reads one case of the sample's shape: the name, the parameters and three stations.
 Outcome readSample(const std::string& deck, SampleValues& values) {
     return readDeck(deck, [&] {
-        readStreamName(values.streamName);
-        readFirstParameters(values.input);
-        readSecondParameters(values.input);
-        readStationCount(values.input);
-        for (int k = 1; k <= values.input.stationCount && k <= 3; ++k) readStation(values.stations, k);
+        kDeck.readStreamName(values.streamName);
+        kDeck.readFirstParameters(values.input);
+        kDeck.readSecondParameters(values.input);
+        kDeck.readStationCount(values.input);
+        for (int k = 1; k <= values.input.stationCount && k <= 3; ++k) kDeck.readStation(values.stations, k);
     });
 }
 
-const std::string kSampleDeck = testing::sourceFile("examples/sample/AKI.DAT");
 
 std::string withLineEnds(const std::string& deck, const std::string& lineEnd) {
     std::string out;
@@ -150,16 +154,16 @@ TEST(DeckRead, DecksThatEndTooEarly) {
         int recordsRead = 0;
         SampleValues values;
         const Outcome outcome = readDeck(c.deck, [&] {
-            readStreamName(values.streamName);
+            kDeck.readStreamName(values.streamName);
             ++recordsRead;
-            readFirstParameters(values.input);
+            kDeck.readFirstParameters(values.input);
             ++recordsRead;
-            readSecondParameters(values.input);
+            kDeck.readSecondParameters(values.input);
             ++recordsRead;
-            readStationCount(values.input);
+            kDeck.readStationCount(values.input);
             ++recordsRead;
             for (int k = 1; k <= 3; ++k) {
-                readStation(values.stations, k);
+                kDeck.readStation(values.stations, k);
                 ++recordsRead;
             }
         });
@@ -242,10 +246,10 @@ TEST(DeckRead, FieldRulesAsTheDeckShowsThem) {
         StationTable stations;
         input.ioReciprocal = input.ho = input.distanceOffset = 7.0;
         const Outcome outcome = readDeck("\n\n  A\tB,C   12.5\n1.5,2.5\n", [&] {
-            readStreamName(name);
-            readFirstParameters(input);
-            readStation(stations, 1);
-            readFirstParameters(input);
+            kDeck.readStreamName(name);
+            kDeck.readFirstParameters(input);
+            kDeck.readStation(stations, 1);
+            kDeck.readFirstParameters(input);
         });
         EXPECT_EQ(outcome.status, -1);
         EXPECT_EQ(nameText(name), padded(""));
@@ -260,8 +264,8 @@ TEST(DeckRead, FieldRulesAsTheDeckShowsThem) {
         StationTable stations;
         Name name{};
         const Outcome outcome = readDeck("x\nSTATION-NO.1  2.5\n", [&] {
-            readStreamName(name);
-            readStation(stations, 1);
+            kDeck.readStreamName(name);
+            kDeck.readStation(stations, 1);
         });
         EXPECT_EQ(outcome.status, 1);
         EXPECT_EQ(outcome.err, "\r\nrun-time error F6103: READ(AKI.DAT)\r\n- invalid REAL\r\n");
@@ -285,7 +289,7 @@ TEST(DeckRead, BadFieldsStopTheRunWithTheirMessages) {
     };
     for (const Case& c : cases) {
         CaseInput input;
-        const Outcome outcome = readDeck(c.record + "\n", [&] { readSecondParameters(input); });
+        const Outcome outcome = readDeck(c.record + "\n", [&] { kDeck.readSecondParameters(input); });
         EXPECT_EQ(outcome.status, 1) << c.label;
         EXPECT_EQ(outcome.err, "\r\nrun-time error " + c.err + "\r\n") << c.label;
     }

@@ -6,18 +6,20 @@
 #include <vector>
 
 #include "tests/support/process_harness.h"
+#include "tests/support/sample_files.h"
 
 namespace aki {
 namespace {
+
+using testing::kNormalStdout;
+using testing::kSampleReport;
+using testing::messageLines;
 
 using testing::RunResult;
 using testing::TempDir;
 using testing::runProgram;
 using testing::sourceFile;
 
-const std::string kSampleDeck = sourceFile("examples/sample/AKI.DAT");
-const std::string kSampleReport = sourceFile("examples/sample/AKI.OUT");
-const std::string kNormalStdout = sourceFile("examples/sample/stdout.txt");
 
 std::vector<std::string> recordsOf(const std::string& report) {
     std::vector<std::string> records;
@@ -86,9 +88,6 @@ std::string deckOf(const std::vector<DeckCase>& cases) {
     return deck;
 }
 
-std::string message(const std::string& second, const std::string& third) {
-    return "\r\n" + second + "\r\n" + third + "\r\n";
-}
 
 struct Expected {
     int status;
@@ -154,7 +153,7 @@ TEST(RunCases, TheCaseLoop) {
          {0, "", kSampleReport + kSampleReport + kSampleReport + caseReport({sampleRow(1)})}},
         {"no case with end flag 1",
          {goesOn},
-         {1, message("run-time error F6501: READ(AKI.DAT)", "- end of file encountered"), kSampleReport}},
+         {1, messageLines("run-time error F6501: READ(AKI.DAT)", "- end of file encountered"), kSampleReport}},
     };
     for (const Case& c : cases) expectRun(c.label, deckOf(c.cases), c.expected);
 }
@@ -168,16 +167,29 @@ TEST(RunCases, AnEmptyLineBetweenCasesStopsTheSecondCase) {
     DeckCase first = sample();
     first.endFlag = "0";
     expectRun("empty line", deckOf({first}) + "\n" + caseRecords(sample()),
-              {131, message("run-time error M6103: MATH", "- floating-point error: divide by 0"), kSampleReport});
+              {131, messageLines("run-time error M6103: MATH", "- floating-point error: divide by 0"), kSampleReport});
+}
+
+// One station at the distance given, with b = 1 exactly (x1 - x2 = 1 over
+// log10 10 - log10 1), io = 1 and ho = 0.
+void unitB(DeckCase& c, const std::string& distance) {
+    c.x1 = "0.0";
+    c.x2 = "-1.0";
+    c.d1 = "10.0";
+    c.d2 = "1.0";
+    c.ioReciprocal = "1.0";
+    c.ho = "0.0";
+    c.stationCount = "1";
+    c.stations = {{"ST-1", distance}};
 }
 
 TEST(RunCases, ArithmeticStops) {
-    const std::string divideByZero = message("run-time error M6103: MATH", "- floating-point error: divide by 0");
-    const std::string invalid = message("run-time error M6101: MATH", "- floating-point error: invalid");
-    const std::string overflow = message("run-time error M6104: MATH", "- floating-point error: overflow");
-    const std::string sing = message("run-time error M6202: MATH", "- log10: SING error");
-    const std::string domain = message("run-time error M6201: MATH", "- log10: DOMAIN error");
-    const std::string powerOverflow = message("run-time error M6203: MATH", "- ** : OVERFLOW error");
+    const std::string divideByZero = messageLines("run-time error M6103: MATH", "- floating-point error: divide by 0");
+    const std::string invalid = messageLines("run-time error M6101: MATH", "- floating-point error: invalid");
+    const std::string overflow = messageLines("run-time error M6104: MATH", "- floating-point error: overflow");
+    const std::string sing = messageLines("run-time error M6202: MATH", "- log10: SING error");
+    const std::string domain = messageLines("run-time error M6201: MATH", "- log10: DOMAIN error");
+    const std::string powerOverflow = messageLines("run-time error M6203: MATH", "- ** : OVERFLOW error");
 
     struct Case {
         const char* label;
@@ -188,17 +200,6 @@ TEST(RunCases, ArithmeticStops) {
         DeckCase c = sample();
         change(c);
         return c;
-    };
-    // b = 1 exactly: x1 - x2 = 1 over log10 10 - log10 1.
-    auto unitB = [](DeckCase& c, const std::string& distance) {
-        c.x1 = "0.0";
-        c.x2 = "-1.0";
-        c.d1 = "10.0";
-        c.d2 = "1.0";
-        c.ioReciprocal = "1.0";
-        c.ho = "0.0";
-        c.stationCount = "1";
-        c.stations = {{"ST-1", distance}};
     };
     const Case cases[] = {
         {"io: reciprocal zero", with([](DeckCase& c) { c.ioReciprocal = "0.0"; }), {131, divideByZero, ""}},
@@ -233,7 +234,7 @@ TEST(RunCases, FailuresLeaveWhatWasWrittenBefore) {
     DeckCase failing = sample();
     failing.d1 = "0.0";
     expectRun("a failure in the second case keeps the whole first case", deckOf({first, failing}),
-              {1, message("run-time error M6202: MATH", "- log10: SING error"), kSampleReport});
+              {1, messageLines("run-time error M6202: MATH", "- log10: SING error"), kSampleReport});
 
     // An elevation change beyond a double: the heading and the column header are out,
     // no row and no closing rule.
@@ -247,7 +248,7 @@ TEST(RunCases, FailuresLeaveWhatWasWrittenBefore) {
     reach.stations = {{"ST-1", "1000.0"}};
     const std::string parameterLine = "               B  =   1000.000      Io = **********      Ho =     .00000";
     expectRun("overflow in the reach values", deckOf({reach}),
-              {132, message("run-time error M6104: MATH", "- floating-point error: overflow"),
+              {132, messageLines("run-time error M6104: MATH", "- floating-point error: overflow"),
                joinRecords(heading(parameterLine))});
 }
 
@@ -264,15 +265,8 @@ TEST(RunCases, PowersThatUnderflowRunOnSilently) {
     // 10^-5714 is zero, 10^-310 a subnormal double: both are printed as zeros.
     for (const char* distance : {"4000.0", "217.0"}) {
         DeckCase c = sample();
-        c.x1 = "0.0";
-        c.x2 = "-1.0";
-        c.d1 = "10.0";
-        c.d2 = "1.0";
-        c.ioReciprocal = "1.0";
-        c.ho = "0.0";
+        unitB(c, distance);
         c.distanceOffset = "0.0";
-        c.stationCount = "1";
-        c.stations = {{"ST-1", distance}};
         TempDir dir;
         const RunResult run = runDeck(deckOf({c}), dir);
         EXPECT_EQ(run.status, 0) << distance;

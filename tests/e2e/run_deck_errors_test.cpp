@@ -6,15 +6,17 @@
 #include <string>
 
 #include "tests/support/process_harness.h"
+#include "tests/support/sample_files.h"
 
 namespace aki {
 namespace {
+
+using testing::kSampleDeck;
 
 using testing::RunResult;
 using testing::TempDir;
 using testing::runProgram;
 
-const std::string kSampleDeck = testing::sourceFile("examples/sample/AKI.DAT");
 
 std::string replaced(const std::string& from, const std::string& to) {
     std::string deck = kSampleDeck;

@@ -9,9 +9,15 @@
 #include <string>
 
 #include "tests/support/process_harness.h"
+#include "tests/support/sample_files.h"
 
 namespace aki {
 namespace {
+
+using testing::kNormalStdout;
+using testing::kSampleDeck;
+using testing::kSampleReport;
+using testing::messageLines;
 
 using testing::RunOptions;
 using testing::RunResult;
@@ -19,13 +25,7 @@ using testing::TempDir;
 using testing::runProgram;
 using testing::sourceFile;
 
-const std::string kSampleDeck = sourceFile("examples/sample/AKI.DAT");
-const std::string kSampleReport = sourceFile("examples/sample/AKI.OUT");
-const std::string kNormalStdout = sourceFile("examples/sample/stdout.txt");
 
-std::string message(const std::string& second, const std::string& third) {
-    return "\r\n" + second + "\r\n" + third + "\r\n";
-}
 
 // A case without stations writes a report shorter than one block, so all of it is
 // written when the report is closed at the end.
@@ -73,7 +73,7 @@ TEST(RunFiles, ReportIsCreatedEmptyAtOnceAndAnOldOneKeptUntilTheFirstWrite) {
         if (reportExists) dir.write("AKI.OUT", "an old report\r\n");
         const RunResult run = runProgram(dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, message("run-time error F6501: READ(AKI.DAT)", "- end of file encountered"));
+        EXPECT_EQ(run.err, messageLines("run-time error F6501: READ(AKI.DAT)", "- end of file encountered"));
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(dir.read("AKI.OUT"), reportExists ? "an old report\r\n" : "");
     }
@@ -100,11 +100,11 @@ TEST(RunFiles, FilesThatCannotBeOpenedOrWritten) {
     };
     const Case cases[] = {
         {"deck refused in every mode", 0000, false, 0777,
-         message("run-time error F6414: OPEN(AKI.DAT)", "- access not allowed")},
+         messageLines("run-time error F6414: OPEN(AKI.DAT)", "- access not allowed")},
         {"report cannot be created", 0644, false, 0555,
-         message("run-time error F6414: OPEN(AKI.OUT)", "- access not allowed")},
+         messageLines("run-time error F6414: OPEN(AKI.OUT)", "- access not allowed")},
         {"report opened read-only fails at the first write", 0644, true, 0777,
-         message("run-time error F6421: WRITE(AKI.OUT)", "- file read-only or locked against writing")},
+         messageLines("run-time error F6421: WRITE(AKI.OUT)", "- file read-only or locked against writing")},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -144,7 +144,7 @@ TEST(RunFiles, FullDeviceForTheReport) {
         std::filesystem::create_symlink("/dev/full", dir / "AKI.OUT");
         const RunResult run = runProgram(dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, message("run-time error F6422: WRITE(AKI.OUT)", "- no space left on device"));
+        EXPECT_EQ(run.err, messageLines("run-time error F6422: WRITE(AKI.OUT)", "- no space left on device"));
         EXPECT_EQ(run.out, "");
     }
     // The last block, written while the units are closed after a normal stop: the
@@ -156,7 +156,7 @@ TEST(RunFiles, FullDeviceForTheReport) {
         std::filesystem::create_symlink("/dev/full", dir / "AKI.OUT");
         const RunResult run = runProgram(dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, message("run-time error F6422: CLOSE(AKI.OUT)", "- no space left on device"));
+        EXPECT_EQ(run.err, messageLines("run-time error F6422: CLOSE(AKI.OUT)", "- no space left on device"));
         EXPECT_EQ(run.out, kNormalStdout);
     }
 }
@@ -168,7 +168,7 @@ TEST(RunFiles, StandardOutputOnAFullDevice) {
     options.stdoutToDevFull = true;
     const RunResult run = runProgram(dir, options);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, message("run-time error F6422: WRITE(CON)", "- no space left on device"));
+    EXPECT_EQ(run.err, messageLines("run-time error F6422: WRITE(CON)", "- no space left on device"));
     // The report was complete before the closing line failed, and is closed whole.
     EXPECT_EQ(dir.read("AKI.OUT"), kSampleReport);
 }
