@@ -1,34 +1,16 @@
-// The report AKI.OUT and the closing line on the screen: the formats of their write
-// statements and their item lists.
+// The report AKI.OUT and the closing line on the screen: their write statements with
+// their item lists.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
 
 #include "aki/model.h"
-#include "recio/format.h"
-#include "recio/statements.h"
+#include "aki/report_formats.h"
 #include "recio/planned_write.h"
-#include "recio/units.h"
+#include "recio/statements.h"
 
 namespace aki {
-
-inline constexpr int ReportUnit = 6;
-inline constexpr int ConsoleUnit = DefaultUnit;
-inline constexpr const char* ReportFileName = "AKI.OUT";
-
-inline constexpr auto& kTitleBlock =
-    compiledFormat<"('1',///,24X,48('@'),/,25X,'AVERAGE BED-SLOPE AND BED-ELEVATION CALCULATION')">;
-inline constexpr auto& kMethodBlock = compiledFormat<"(25X,'            BY AKI-KOISHI EQUATION',/,24X,48('@'))">;
-inline constexpr auto& kStreamNameBlock = compiledFormat<"(//,25X,'STREAM NAME ;',A80,//)">;
-inline constexpr auto& kParameterLine =
-    compiledFormat<"(15X,'B  = ',F10.3,6X,'Io = ',F10.5,6X,'Ho = ',F10.5)">;
-inline constexpr auto& kColumnHeader = compiledFormat<
-    "(/,4X,94('='),/,5X,'ST.NO.',4X,'DIS(KM)',6X,'I1',8X,'I2',9X,'I ',8X,'AVE',6X,'DX(M)',5X,'CEL(M)',4X,"
-    "'BEL(EL.M)',/,4X,94('-'),/)">;
-inline constexpr auto& kStationRow = compiledFormat<"((5X,A10,F6.3,4F11.7,F9.1,F10.3,F12.3),/)">;
-inline constexpr auto& kClosingRule = compiledFormat<"(4X,94('='))">;
-inline constexpr auto& kClosingLine = compiledFormat<"(10X,'==== TERMINATE CALCULATION RUNNING PROCESS ====')">;
 
 // The report's write statements on the unit the report is connected to, and the
 // closing line on the console.

@@ -50,10 +50,6 @@ struct WritePlan {
 
 namespace plan_detail {
 
-struct TypedItem {
-    IoType type;
-};
-
 // A side that records what the walk does to a file record; while steps and text are
 // null it only counts.
 struct PlanningSide {

@@ -14,6 +14,11 @@
 
 namespace aki {
 
+// A list item known only by its type, for walks carried out while the program is built.
+struct TypedItem {
+    IoType type;
+};
+
 // The four record operations that format control drives; the read and the write
 // directions each implement them.
 class RecordSide {

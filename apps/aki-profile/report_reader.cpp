@@ -11,7 +11,7 @@ constexpr std::string_view kNotFiniteTexts[] = {"1#INF", "1#NAN", "1#IND"};
 constexpr std::string_view kStreamNameLabel = "STREAM NAME ;";
 constexpr int kStreamNameLabelColumn = 26;
 constexpr int kStreamNameWidth = 80;
-constexpr int kParameterLineLength = 72;
+constexpr int kParameterLineLength = kParameterLineLayout.length;
 
 // The column titles as the header writes them; "I " keeps its blank inside the line.
 constexpr std::string_view kColumnTitles =

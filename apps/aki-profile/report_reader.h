@@ -2,10 +2,14 @@
 // every case (stream name, B, Io, Ho) and its table of station rows.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "aki/report_formats.h"
 
 namespace aki {
 
@@ -57,7 +61,8 @@ struct ParsedReport {
     bool ok() const { return error.empty(); }
 };
 
-// Column layout of one F-field: first column (from 1), width and decimals.
+// Column layout of one F-field: first column (from 1), width and decimals, with the
+// title of its column.
 struct FieldColumns {
     int firstColumn;
     int width;
@@ -65,22 +70,35 @@ struct FieldColumns {
     std::string_view title;
 };
 
+namespace report_reader_detail {
+
+// The fields of a record as the report's format lays them out, from the first
+// fieldOffset on, with their titles.
+template <std::size_t N, std::size_t FieldCount>
+constexpr std::array<FieldColumns, N> titled(const RecordLayout<FieldCount>& record, std::size_t fieldOffset,
+                                             const std::array<std::string_view, N>& titles) {
+    std::array<FieldColumns, N> fields{};
+    for (std::size_t k = 0; k < N; ++k) {
+        const FieldPlace& place = record.fields[fieldOffset + k];
+        fields[k] = {place.firstColumn, place.width, place.decimals, titles[k]};
+    }
+    return fields;
+}
+
+}  // namespace report_reader_detail
+
 // The parameter line: B F10.3, Io F10.5, Ho F10.5.
-inline constexpr FieldColumns kParameterFields[] = {
-    {21, 10, 3, "B"},
-    {42, 10, 5, "Io"},
-    {63, 10, 5, "Ho"},
-};
+inline constexpr auto kParameterFields =
+    report_reader_detail::titled(kParameterLineLayout, 0, std::array<std::string_view, 3>{"B", "Io", "Ho"});
 
 // A station row after its A10 name in columns 6 to 15.
-inline constexpr FieldColumns kStationFields[] = {
-    {16, 6, 3, "DIS(KM)"}, {22, 11, 7, "I1"},   {33, 11, 7, "I2"},     {44, 11, 7, "I"},
-    {55, 11, 7, "AVE"},    {66, 9, 1, "DX(M)"}, {75, 10, 3, "CEL(M)"}, {85, 12, 3, "BEL(EL.M)"},
-};
+inline constexpr auto kStationFields = report_reader_detail::titled(
+    kStationRowLayout, 1,
+    std::array<std::string_view, 8>{"DIS(KM)", "I1", "I2", "I", "AVE", "DX(M)", "CEL(M)", "BEL(EL.M)"});
 
-inline constexpr int kStationRowLength = 96;
-inline constexpr int kStationNameColumn = 6;
-inline constexpr int kStationNameWidth = 10;
+inline constexpr int kStationRowLength = kStationRowLayout.length;
+inline constexpr int kStationNameColumn = kStationRowLayout.fields[0].firstColumn;
+inline constexpr int kStationNameWidth = kStationRowLayout.fields[0].width;
 
 // Reads one Fw.d field as aki prints it (w = field.size()): blanks, an optional
 // minus, digits, the point and exactly d decimals, with no 0 before the point
