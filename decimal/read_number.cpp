@@ -5,6 +5,7 @@
 #include "decimal/digit_words.h"
 #include "decimal/extended_parts.h"
 #include "decimal/powers_of_ten.h"
+#include "port/bit_cast.h"
 
 namespace aki {
 namespace {
@@ -139,7 +140,7 @@ RealResult scaleDecimal(const ScannedDecimal& decimal) {
 
     if (roundsBeyondDouble(magnitude)) return {0.0, NumberError::RealOverflow};
     const std::uint64_t sign = decimal.negative ? std::uint64_t{1} << 63 : 0;
-    return {std::bit_cast<double>(roundToDoubleBits(magnitude) | sign), NumberError::None};
+    return {bitCast<double>(roundToDoubleBits(magnitude) | sign), NumberError::None};
 }
 
 }  // namespace

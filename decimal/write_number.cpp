@@ -6,6 +6,7 @@
 
 #include "decimal/extended_parts.h"
 #include "decimal/powers_of_ten.h"
+#include "port/bit_cast.h"
 
 namespace aki {
 
@@ -186,7 +187,7 @@ constexpr bool isFinite(std::uint64_t bits) {
 // Returns the bytes that count, or -1.
 [[gnu::always_inline]] inline std::int32_t shortRealField(double value, std::int32_t width, std::int32_t decimals,
                                                           std::int32_t blanks, char* out) {
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t bits = bitCast<std::uint64_t>(value);
     if (!isFinite(bits)) [[unlikely]]
         return -1;
 
@@ -286,7 +287,7 @@ constexpr bool isFinite(std::uint64_t bits) {
 
 DecimalDigits decimalDigits(double value) {
     DecimalDigits result;
-    const std::uint64_t bits = std::bit_cast<std::uint64_t>(value);
+    const std::uint64_t bits = bitCast<std::uint64_t>(value);
     if (isFinite(bits)) {
         finiteDecimalDigits(bits, result);
     } else {

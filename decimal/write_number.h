@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "decimal/digit_words.h"
+#include "port/bit_cast.h"
 
 namespace aki {
 
@@ -104,8 +105,8 @@ template <std::int32_t Width, std::int32_t Decimals>
         using Wide = unsigned __int128;
         constexpr double kScale = static_cast<double>(kTenToThe[Decimals]);
 
-        const auto bits = std::bit_cast<std::uint64_t>(value);
-        const double magnitude = std::bit_cast<double>(bits & ~(std::uint64_t{1} << 63));
+        const auto bits = bitCast<std::uint64_t>(value);
+        const double magnitude = bitCast<double>(bits & ~(std::uint64_t{1} << 63));
         const double halfUp = magnitude * kScale + 0.5;
         // Also false for infinities and not-a-numbers.
         if (!(halfUp < 1e8)) [[unlikely]]

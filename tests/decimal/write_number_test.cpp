@@ -12,16 +12,17 @@
 #include <string>
 #include <string_view>
 #include <vector>
+#include "port/bit_cast.h"
 
 namespace aki {
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 // The not-a-number of an invalid operation, and others that are not it.
-const double kDefaultNaN = std::bit_cast<double>(std::uint64_t{0xFFF8000000000000});
-const double kPositiveQuietNaN = std::bit_cast<double>(std::uint64_t{0x7FF8000000000000});
-const double kSignalingNaN = std::bit_cast<double>(std::uint64_t{0x7FF0000000000001});
-const double kNegativeNaNWithPayload = std::bit_cast<double>(std::uint64_t{0xFFF8000000000001});
+const double kDefaultNaN = bitCast<double>(std::uint64_t{0xFFF8000000000000});
+const double kPositiveQuietNaN = bitCast<double>(std::uint64_t{0x7FF8000000000000});
+const double kSignalingNaN = bitCast<double>(std::uint64_t{0x7FF0000000000001});
+const double kNegativeNaNWithPayload = bitCast<double>(std::uint64_t{0xFFF8000000000001});
 
 // The whole w-column field as the record gets it: blanks, then the text, then the padding.
 std::string wholeField(double value, int width, int decimals) {
@@ -328,8 +329,8 @@ TEST(DecimalDigits, NotFinite) {
     };
     for (const auto& c : cases) {
         const DecimalDigits result = decimalDigits(c.value);
-        EXPECT_EQ(result.special, c.special) << std::hex << std::bit_cast<std::uint64_t>(c.value);
-        EXPECT_EQ(result.digitCount, 0) << std::hex << std::bit_cast<std::uint64_t>(c.value);
+        EXPECT_EQ(result.special, c.special) << std::hex << bitCast<std::uint64_t>(c.value);
+        EXPECT_EQ(result.digitCount, 0) << std::hex << bitCast<std::uint64_t>(c.value);
     }
 }
 

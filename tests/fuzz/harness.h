@@ -30,6 +30,7 @@
 #include "recio/units.h"
 #include "decimal/write_number.h"
 #include "tests/support/in_process.h"
+#include "port/bit_cast.h"
 
 namespace aki::fuzz {
 
@@ -64,7 +65,7 @@ inline ConversionInput decodeConversionInput(const std::uint8_t* data, std::size
     input.decimals = (header[3] | header[4] << 8) % (MaxWriteWidth + 1);
     std::uint64_t bits = 0;
     for (int i = 7; i >= 0; --i) bits = bits << 8 | header[5 + i];
-    input.value = std::bit_cast<double>(bits);
+    input.value = bitCast<double>(bits);
     if (size > ConversionHeaderSize) {
         const std::size_t length = size - ConversionHeaderSize;
         input.text = std::string_view(reinterpret_cast<const char*>(data + ConversionHeaderSize),
@@ -220,12 +221,12 @@ inline double strtodOf(const RealShape& shape, std::int32_t decimals) {
 // Distance in units in the last place between two doubles of the same sign; the
 // infinity counts as the double after the largest.
 inline std::uint64_t ulpDistance(double a, double b) {
-    const std::uint64_t x = std::bit_cast<std::uint64_t>(std::fabs(a));
-    const std::uint64_t y = std::bit_cast<std::uint64_t>(std::fabs(b));
+    const std::uint64_t x = bitCast<std::uint64_t>(std::fabs(a));
+    const std::uint64_t y = bitCast<std::uint64_t>(std::fabs(b));
     return x > y ? x - y : y - x;
 }
 
-inline std::uint64_t bitsOf(double value) { return std::bit_cast<std::uint64_t>(value); }
+inline std::uint64_t bitsOf(double value) { return bitCast<std::uint64_t>(value); }
 
 inline std::string checkInteger(std::string_view text) {
     const IntegerResult got = parseInteger(text);

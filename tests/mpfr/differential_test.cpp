@@ -27,6 +27,7 @@
 #include "decimal/read_number.h"
 #include "decimal/write_number.h"
 #include "tests/support/bits.h"
+#include "port/bit_cast.h"
 
 namespace aki {
 namespace {
@@ -245,7 +246,7 @@ std::string randomText(Random& random) {
 std::string halfwayText(Random& random) {
     double value;
     do {
-        value = std::bit_cast<double>(random.bits() & 0x7FFFFFFFFFFFFFFFu);
+        value = bitCast<double>(random.bits() & 0x7FFFFFFFFFFFFFFFu);
     } while (!std::isfinite(value) || value == std::numeric_limits<double>::max());
     Real low(256);
     Real high(256);
@@ -349,7 +350,7 @@ std::vector<double> decimalDigitsSamples() {
         }
     };
     for (int i = 0; i < 20000; ++i) {  // every exponent, subnormals included
-        const double value = std::bit_cast<double>(random.bits());
+        const double value = bitCast<double>(random.bits());
         if (std::isfinite(value) && value != 0) samples.push_back(value);
     }
     for (int i = 0; i < 2000; ++i) {  // near the half-way point of the 16th digit
@@ -528,7 +529,7 @@ TEST_F(Differential, Log10AgainstTheCorrectlyRoundedResult) {
     Random random(0x5eed0004);
     std::vector<long double> arguments;
     for (int i = 0; i < 12000; ++i) {  // positive doubles of every exponent, subnormals included
-        const double value = std::bit_cast<double>(random.bits() & 0x7FFFFFFFFFFFFFFFu);
+        const double value = bitCast<double>(random.bits() & 0x7FFFFFFFFFFFFFFFu);
         if (std::isfinite(value) && value != 0) arguments.push_back(value);
     }
     for (int i = 0; i < 6000; ++i) arguments.push_back(randomExtended(random, 0.5L, 2.0L));  // near 1

@@ -24,6 +24,7 @@
 #include "tests/support/in_process.h"
 #include "tests/support/process_harness.h"
 #include "tests/support/unit_table_fixture.h"
+#include "port/bit_cast.h"
 
 namespace aki {
 namespace {
@@ -50,7 +51,7 @@ double randomValue(std::mt19937_64& random) {
     switch (random() % 8) {
     case 0:
         // Any bit pattern: not finite, huge (asterisks), subnormal.
-        return std::bit_cast<double>(random());
+        return bitCast<double>(random());
     case 1:
         return 0.0;
     case 2:
