@@ -187,23 +187,24 @@ std::string_view ReadSide::collectNumber(std::int32_t width) {
     return {numberText_, static_cast<std::size_t>(kept)};
 }
 
-void ReadSide::tellField(const IoItem& item, const EditItem& field, std::int64_t first) const {
-    connection_.attributes.readObserver->fieldTaken(item, field, first, readPosition(connection_));
-}
-
-void ReadSide::transferField(const IoItem& item, const EditItem& field) {
-    const bool observed = connection_.attributes.readObserver != nullptr;
-    const std::int64_t first = observed ? readPosition(connection_) : 0;
+// The observer, where there is one, is told of the field between the taking of its
+// bytes and their conversion; without one this is the plain transfer.
+template <bool Observed>
+void ReadSide::transferFieldTold(const IoItem& item, const EditItem& field) {
+    std::int64_t first = 0;
+    if constexpr (Observed) first = readPosition(connection_);
+    const auto tell = [&] {
+        if constexpr (Observed)
+            connection_.attributes.readObserver->fieldTaken(item, field, first, readPosition(connection_));
+    };
     switch (field.kind) {
     case EditKind::CharField:
         readCharacters(static_cast<char*>(item.variable), item.length, field.width);
-        if (observed) [[unlikely]]
-            tellField(item, field, first);
+        tell();
         return;
     case EditKind::IntField: {
         const std::string_view text = collectNumber(field.width);
-        if (observed) [[unlikely]]
-            tellField(item, field, first);
+        tell();
         const IntegerResult result = parseInteger(text);
         stopOnNumberError(result.error);
         *static_cast<std::int32_t*>(item.variable) = result.value;
@@ -211,8 +212,7 @@ void ReadSide::transferField(const IoItem& item, const EditItem& field) {
     }
     case EditKind::RealField: {
         const std::string_view text = collectNumber(field.width);
-        if (observed) [[unlikely]]
-            tellField(item, field, first);
+        tell();
         const RealResult result = parseReal(text, field.decimals);
         stopOnNumberError(result.error);
         *static_cast<double*>(item.variable) = result.value;
@@ -220,6 +220,14 @@ void ReadSide::transferField(const IoItem& item, const EditItem& field) {
     }
     default:
         return;
+    }
+}
+
+void ReadSide::transferField(const IoItem& item, const EditItem& field) {
+    if (connection_.attributes.readObserver != nullptr) [[unlikely]] {
+        transferFieldTold<true>(item, field);
+    } else {
+        transferFieldTold<false>(item, field);
     }
 }
 

@@ -58,7 +58,8 @@ private:
     void readCharacters(char* variable, std::int32_t length, std::int32_t width);
     // Collects the characters of a numeric field that carry its value.
     std::string_view collectNumber(std::int32_t width);
-    void tellField(const IoItem& item, const EditItem& field, std::int64_t first) const;
+    template <bool Observed>
+    void transferFieldTold(const IoItem& item, const EditItem& field);
 
     Connection& connection_;
     char numberText_[MaxNumericWidth];
