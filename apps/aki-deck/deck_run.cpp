@@ -57,7 +57,7 @@ public:
 };
 
 // The run-time set up afresh for in-process runs, its streams captured and its
-// endings thrown; put back as it was found when the session ends.
+// endings thrown; the capture and the terminate hook are taken away when it ends.
 class Session final : public StreamCapture {
 public:
     Session() {

@@ -17,7 +17,7 @@
 namespace aki::deck {
 namespace {
 
-// A decimal significand * 10^exponent, significand without trailing zeros.
+// The decimal significand * 10^exponent.
 struct Decimal {
     std::uint64_t significand = 0;
     int exponent = 0;
