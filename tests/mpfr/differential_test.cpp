@@ -39,7 +39,6 @@ using testing::bitsOf;
 // extended value is below 0.1 × 2^16385.
 constexpr mpfr_exp_t kExtendedMinExponent = -16444;
 constexpr mpfr_exp_t kExtendedMaxExponent = 16384;
-constexpr mpfr_prec_t kExtendedPrecision = 64;
 constexpr int kDoubleLeastExponent = -1074;  // of the least subnormal double
 constexpr int kDoubleMinNormalExponent = -1022;
 
