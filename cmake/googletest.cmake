@@ -16,3 +16,16 @@ else()
   add_subdirectory(${AKI_GOOGLETEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 include(GoogleTest)
+
+# Registers the tests of a GoogleTest program with ctest: each test on its own, as the
+# program lists them, except in a Windows build, whose programs run under Wine: there
+# the whole program is one test, so that the build never starts Wine to list the tests
+# (a listing that hangs under Wine now and then would fail the build, where a test
+# that does can simply run again).
+function(aki_add_gtest target)
+  if(WIN32 AND CMAKE_CROSSCOMPILING)
+    add_test(NAME ${target} COMMAND ${target})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+  endif()
+endfunction()
