@@ -58,20 +58,25 @@ constexpr bool roundsBeyondDouble(ExtendedParts value) {
 // round beyond the doubles; one too small for a normal double is rounded once to a
 // subnormal or to zero.
 constexpr std::uint64_t roundToDoubleBits(ExtendedParts value) {
-    // Places of the significand below the double's last one: 11 for a normal double,
-    // more for a subnormal one, whose last place is 2^-1074.
+    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
     const int binaryExponent = value.exponent + 63;  // the value lies in [2^e, 2^(e+1))
-    const int dropped = binaryExponent >= -1022 ? 11 : -1074 - value.exponent;
-    if (dropped > 64) return 0;  // below a quarter of the least subnormal
+    if (binaryExponent >= -1022) [[likely]] {
+        // A normal double: 53 of the 64 bits. The leading one adds one to the biased
+        // exponent e + 1022; a carry to 2^53 adds one more, as the next binade's
+        // exponent with a zero fraction.
+        const std::uint64_t kept = value.significand >> 11;
+        const std::uint64_t rest = value.significand << 53;
+        const std::uint64_t rounded = kept + static_cast<std::uint64_t>((rest > kHalf) | ((rest == kHalf) & (kept & 1)));
+        return (static_cast<std::uint64_t>(binaryExponent + 1022) << 52) + rounded;
+    }
+    // A subnormal double, whose last place is 2^-1074; a carry to 2^52 is the least
+    // normal double.
+    const int dropped = -1074 - value.exponent;  // more than 11
+    if (dropped > 64) return 0;                  // below a quarter of the least subnormal
     const std::uint64_t kept = dropped == 64 ? 0 : value.significand >> dropped;
     // The dropped places, moved to the top of a word.
     const std::uint64_t rest = dropped == 64 ? value.significand : value.significand << (64 - dropped);
-    constexpr std::uint64_t kHalf = std::uint64_t{1} << 63;
-    const std::uint64_t rounded = kept + static_cast<std::uint64_t>((rest > kHalf) | ((rest == kHalf) & (kept & 1)));
-    if (dropped > 11) return rounded;  // subnormal; a carry to 2^52 is the least normal
-    // The leading bit of the 53 adds one to the biased exponent e + 1022; a carry to
-    // 2^53 adds one more, as the next binade's exponent with a zero fraction.
-    return (static_cast<std::uint64_t>(binaryExponent + 1022) << 52) + rounded;
+    return kept + static_cast<std::uint64_t>((rest > kHalf) | ((rest == kHalf) & (kept & 1)));
 }
 
 static_assert(roundToDoubleBits(partsOfInteger(1)) == 0x3FF0000000000000u);

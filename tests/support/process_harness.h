@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/emulator.h"
+
 namespace aki::testing {
 
 inline std::string readWholeFile(const std::filesystem::path& path) {
@@ -131,10 +133,14 @@ inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
             if (setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0) _exit(202);
         }
         alarm(60);  // a hang fails the test instead of stalling the suite
-        std::vector<char*> argv{const_cast<char*>(executable.c_str())};
+        // A cross build's program cannot be run directly: its emulator runs it.
+        const std::vector<std::string> emulator = emulatorWords();
+        std::vector<char*> argv;
+        for (const std::string& word : emulator) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(const_cast<char*>(executable.c_str()));
         for (const std::string& argument : options.arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
-        execv(executable.c_str(), argv.data());
+        execv(argv[0], argv.data());
         _exit(203);
     }
     int status = 0;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/aki-profile/csv_writer.h"
+#include "tests/support/emulator.h"
 #include "apps/aki-profile/report_reader.h"
 #include "tests/apps/aki-profile/profile_test_support.h"
 #include "tests/apps/aki-profile/xml_check.h"
@@ -19,6 +20,7 @@ namespace aki {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::emulatorPrefix;
 using testing::fixture;
 using testing::fixturePath;
 using testing::readBytes;
@@ -125,7 +127,7 @@ protected:
     }
 
     ProgramRun run(const std::string& arguments) {
-        const std::string command = "cd '" + directory_.string() + "' && '" AKI_PROFILE_BINARY "' " + arguments +
+        const std::string command = "cd '" + directory_.string() + "' && " + emulatorPrefix() + "'" AKI_PROFILE_BINARY "' " + arguments +
                                     " >stdout.txt 2>stderr.txt </dev/null";
         const int raw = std::system(command.c_str());
         ProgramRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes((directory_ / "stdout.txt").string()),
