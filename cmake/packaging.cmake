@@ -1,6 +1,22 @@
 # Install rules for the manual page and the Debian package, built with `cpack -G DEB`
-# from a configured build tree. Included at the end of the top-level CMakeLists.txt,
-# after the project() that gives PROJECT_VERSION.
+# from a configured build tree; for a Windows build, the zip for Windows users, built
+# with `cpack -G ZIP`. Included at the end of the top-level CMakeLists.txt, after the
+# project() that gives PROJECT_VERSION.
+if(WIN32)
+  # aki-<version>-win64.zip: the two programs, the README for Windows users and the
+  # sample deck, side by side in one folder, so that aki.exe run there reads the sample.
+  install(FILES ${CMAKE_CURRENT_LIST_DIR}/../packaging/windows/README.txt
+                ${CMAKE_CURRENT_LIST_DIR}/../examples/sample/AKI.DAT
+          DESTINATION .)
+  set(CPACK_GENERATOR ZIP)
+  set(CPACK_PACKAGE_NAME aki)
+  set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+  set(CPACK_PACKAGE_FILE_NAME aki-${PROJECT_VERSION}-win64)
+  set(CPACK_STRIP_FILES ON)
+  include(CPack)
+  return()
+endif()
+
 include(GNUInstallDirs)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../man/aki.1 ${CMAKE_CURRENT_LIST_DIR}/../man/aki-profile.1

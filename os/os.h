@@ -51,6 +51,10 @@ Handle standardInput();
 Handle standardOutput();
 Handle standardError();
 
+// Makes the C library's standard output and error streams carry bytes unchanged, for
+// programs that write through them: Windows' run-time would write every "\n" as "\r\n".
+void useBinaryStandardStreams();
+
 // Gives every closed or missing standard handle the null device, so that no file the
 // program opens can take a standard handle's place and receive the screen's output.
 void ensureStandardHandles();

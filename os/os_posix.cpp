@@ -80,6 +80,9 @@ Handle standardInput() { return Handle{kStandardInput}; }
 Handle standardOutput() { return Handle{kStandardOutput}; }
 Handle standardError() { return Handle{kStandardError}; }
 
+// POSIX streams carry bytes as they are.
+void useBinaryStandardStreams() {}
+
 void ensureStandardHandles() {
     for (int handle = kStandardInput; handle <= kStandardError; ++handle) {
         if (::fcntl(handle, F_GETFD) >= 0 || errno != EBADF) continue;

@@ -4,8 +4,10 @@
 #include <vector>
 
 #include "apps/aki-profile/cli.h"
+#include "os/os.h"
 
 int main(int argc, char** argv) {
+    aki::os::useBinaryStandardStreams();
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     const aki::ParsedArguments parsed = aki::parseArguments(arguments);
     if (!parsed.error.empty()) {

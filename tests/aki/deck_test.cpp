@@ -11,8 +11,9 @@
 #include "recio/termination.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
-#include "tests/support/process_harness.h"
 #include "tests/support/sample_files.h"
+#include "tests/support/source_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki {
 namespace {

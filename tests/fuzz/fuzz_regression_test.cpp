@@ -14,7 +14,7 @@
 
 #include "tests/fuzz/harness.h"
 #include "tests/support/in_process.h"
-#include "tests/support/process_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki {
 namespace {

@@ -22,9 +22,9 @@
 #include "recio/walk.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
-#include "tests/support/process_harness.h"
 #include "tests/support/unit_table_fixture.h"
 #include "port/bit_cast.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki {
 namespace {

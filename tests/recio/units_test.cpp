@@ -14,8 +14,8 @@
 #include "recio/statements.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
-#include "tests/support/process_harness.h"
 #include "tests/support/unit_table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki {
 namespace {

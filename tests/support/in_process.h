@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
-#include "recio/messages.h"
 #include "os/os.h"
+#include "recio/termination.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki::testing {
 
@@ -19,10 +21,13 @@ struct ProcessEnded {
 inline void throwOnTerminate(int status) { throw ProcessEnded{status}; }
 
 // Captures what is written to one descriptor (standard error by default) while alive.
+// The bytes go to a file of the object's own directory: tmpfile() cannot be used, as
+// it fails on Windows when several test processes run at once.
 class CapturedOutput {
 public:
     explicit CapturedOutput(int descriptor = 2) : descriptor_(descriptor) {
-        file_ = std::tmpfile();
+        file_ = std::fopen((dir_ / "captured").string().c_str(), "w+b");
+        if (file_ == nullptr) std::abort();
         saved_ = dup(descriptor_);
         dup2(fileno(file_), descriptor_);
     }
@@ -45,6 +50,7 @@ private:
         close(saved_);
         saved_ = -1;
     }
+    TempDir dir_;
     int descriptor_;
     int saved_ = -1;
     std::FILE* file_ = nullptr;

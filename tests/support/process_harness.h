@@ -1,5 +1,10 @@
 // Runs the built program in a temporary directory of its own and collects everything
 // it leaves behind: standard output, standard error, the exit status and the files.
+//
+// A program built for another system is started through the emulator of its build
+// (qemu-user for aarch64, tools/wine-run for Windows). The whole-program tests of a
+// Windows build run on Linux, so every file state is made the same way for both
+// programs and each case expects the same bytes of both.
 #pragma once
 
 #include <fcntl.h>
@@ -8,72 +13,21 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/emulator.h"
+#include "tests/support/source_file.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki::testing {
 
-inline std::string readWholeFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-inline std::string sourceFile(const std::string& relative) {
-    return readWholeFile(std::filesystem::path(AKI_SOURCE_DIR) / relative);
-}
-
-class TempDir {
-public:
-    // Readable and writable by the unprivileged user some tests run as, by default.
-    explicit TempDir(mode_t mode = 0777) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "aki-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path_ = pattern;
-        ::chmod(path_.c_str(), mode);
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::permissions(path_, std::filesystem::perms::all, ignored);
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
-
-    void write(const std::string& name, const std::string& bytes, mode_t mode = 0644) const {
-        const std::filesystem::path file = path_ / name;
-        std::filesystem::remove(file);
-        std::ofstream(file, std::ios::binary) << bytes;
-        ::chmod(file.c_str(), mode);
-    }
-    bool exists(const std::string& name) const {
-        struct stat info;
-        return ::lstat((path_ / name).c_str(), &info) == 0;
-    }
-    std::optional<std::string> read(const std::string& name) const {
-        if (!exists(name)) return std::nullopt;
-        return readWholeFile(path_ / name);
-    }
-
-private:
-    std::filesystem::path path_;
-};
-
 struct RunOptions {
     // Run without privileges, so that file modes are obeyed also when the tests run
-    // as root (root opens and writes read-only files regardless of their mode).
+    // as root (root opens and writes read-only files regardless of their mode, and so
+    // does a Windows program that Wine runs as root).
     bool unprivileged = false;
     bool stdoutToDevFull = false;
     bool stdoutClosed = false;
@@ -117,6 +71,8 @@ inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
     const std::string errPath = (dir.path().parent_path() / (dir.path().filename().string() + ".err")).string();
     const bool dropPrivileges = options.unprivileged && geteuid() == 0;
     const std::string executable = dropPrivileges ? programCopies().reachable(program) : program;
+    std::vector<std::string> emulator = emulatorWords();
+    if (dropPrivileges && !emulator.empty()) emulator[0] = programCopies().reachable(emulator[0]);
     const pid_t child = fork();
     if (child == 0) {
         if (chdir(dir.path().c_str()) != 0) _exit(200);
@@ -133,8 +89,7 @@ inline RunResult runProgram(const TempDir& dir, const RunOptions& options = {},
             if (setgid(kUnprivilegedUser) != 0 || setuid(kUnprivilegedUser) != 0) _exit(202);
         }
         alarm(60);  // a hang fails the test instead of stalling the suite
-        // A cross build's program cannot be run directly: its emulator runs it.
-        const std::vector<std::string> emulator = emulatorWords();
+        // A program built for another system is run by its emulator.
         std::vector<char*> argv;
         for (const std::string& word : emulator) argv.push_back(const_cast<char*>(word.c_str()));
         argv.push_back(const_cast<char*>(executable.c_str()));

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "tests/support/process_harness.h"
+#include "tests/support/source_file.h"
 
 namespace aki::testing {
 

@@ -10,7 +10,7 @@
 #include "recio/termination.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
-#include "tests/support/process_harness.h"
+#include "tests/support/temp_dir.h"
 
 namespace aki::testing {
 
