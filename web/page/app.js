@@ -159,7 +159,7 @@ function showCheck(check) {
 }
 
 const casesTable = new CasesTable($('cases'), async (json) => {
-  const result = await runDeckTool(['from-json'], { 'deck.json': utf8.encode(JSON.stringify(json)) });
+  const result = await runDeckTool(['from-json', 'deck.json'], { 'deck.json': utf8.encode(JSON.stringify(json)) });
   if (result.status !== 0) return outputText(result.stderr);
   openEdited(result.files['AKI.DAT'] || result.stdout);
   return null;
@@ -174,16 +174,46 @@ function openEdited(bytes) {
   scheduleCheck();
 }
 
+// Stations from a CSV (columns name and distance) replace those of the deck's first
+// case: aki-deck makes a one-case deck of them with that case's parameters, whose
+// stations then go into the deck through its JSON.
 $('open-csv').addEventListener('click', () => $('csv-file').click());
 $('csv-file').addEventListener('change', async () => {
   const bytes = await readFile($('csv-file'));
   if (!bytes) return;
-  const result = await runDeckTool(['from-csv', 'stations.csv'], { 'stations.csv': bytes });
-  if (result.status === 0) {
-    openEdited(result.files['AKI.DAT'] || result.stdout);
-  } else {
-    $('check-stop').textContent = outputText(result.stderr);
+  const report = (text) => {
+    $('csv-message').textContent = text;
+  };
+  const deck = casesTable.deck;
+  if (!deck || !deck.cases || !deck.cases.length) {
+    report('The stations of a CSV go into the first case of the deck: open or write a deck that reads to its end first.');
+    return;
   }
+  const first = deck.cases[0];
+  const options = [
+    ['--stream-name', deck.streamName],
+    ['--io-reciprocal', first.ioReciprocal],
+    ['--ho', first.ho],
+    ['--distance-offset', first.distanceOffset],
+    ['--x1', first.x1],
+    ['--x2', first.x2],
+    ['--d1', first.d1],
+    ['--d2', first.d2],
+    ['--first-bed-elevation', first.firstBedElevation],
+  ].flatMap(([option, value]) => [option, String(value)]);
+  const made = await runDeckTool(['from-csv', 'stations.csv', ...options], { 'stations.csv': bytes });
+  if (made.status !== 0) {
+    report(outputText(made.stderr));
+    return;
+  }
+  const read = await runDeckTool(['to-json'], { 'AKI.DAT': made.stdout });
+  if (read.status !== 0) {
+    report(outputText(read.stderr));
+    return;
+  }
+  first.stations = JSON.parse(utf8.decode(read.stdout)).cases[0].stations;
+  const error = await casesTable.write(deck);
+  report(error || `${first.stations.length} station(s) from the CSV are now those of case 1.`);
 });
 
 // ---- Running aki and drawing its report ----

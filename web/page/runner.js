@@ -41,9 +41,13 @@ export async function run(name, { args = [], files = {} } = {}) {
   const { factory, module } = await load(name);
   const stdout = [];
   const stderr = [];
-  const instance = await factory({
+  let failed;
+  const failure = new Promise((_, reject) => {
+    failed = reject;
+  });
+  const made = factory({
     instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((made) => receive(made, module));
+      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), failed);
       return {};
     },
     // The standard streams as bytes, exactly: no line splitting, no text decoding.
@@ -58,6 +62,7 @@ export async function run(name, { args = [], files = {} } = {}) {
     print: () => {},
     printErr: () => {},
   });
+  const instance = await Promise.race([made, failure]);
   const fs = instance.FS;
   fs.mkdir(kRunDirectory);
   fs.chdir(kRunDirectory);
