@@ -3,6 +3,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFile, mkdtemp, rm, writeFile, readdir } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -14,6 +15,7 @@ const kSource = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const kPage = resolve(process.env.AKI_WEB_DIR || join(kSource, 'build-web/web'));
 const kNative = resolve(process.env.AKI_NATIVE_DIR || join(kSource, 'build'));
 const source = (relative) => readFile(join(kSource, relative));
+const kWithout = (program) => !existsSync(join(kPage, `${program}.wasm`)) && `${program} is not in this build`;
 
 let server;
 let browser;
@@ -46,18 +48,45 @@ async function downloaded(page, selector) {
   return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
 }
 
-// What the native aki-profile writes for report: {file name: bytes}.
-async function nativeProfiles(report, args = []) {
+// The files a native program leaves in a directory that held input: {name: bytes}.
+async function nativeRun(program, input, args = []) {
   const dir = await mkdtemp(join(tmpdir(), 'aki-web-'));
   try {
-    await writeFile(join(dir, 'AKI.OUT'), report);
-    execFileSync(join(kNative, 'aki-profile'), args, { cwd: dir, stdio: 'ignore' });
+    for (const [name, bytes] of Object.entries(input)) await writeFile(join(dir, name), bytes);
+    try {
+      execFileSync(join(kNative, program), args, { cwd: dir, stdio: 'ignore' });
+    } catch {
+      // A stop is an outcome like any other: its files are compared all the same.
+    }
     const files = {};
-    for (const name of await readdir(dir)) if (name !== 'AKI.OUT') files[name] = await readFile(join(dir, name));
+    for (const name of await readdir(dir)) if (!(name in input)) files[name] = await readFile(join(dir, name));
     return files;
   } finally {
     await rm(dir, { recursive: true, force: true });
   }
+}
+const nativeProfiles = (report, args) => nativeRun('aki-profile', { 'AKI.OUT': report }, args);
+
+// The deck of the end-to-end tests' cases: the sample's stream name, then each case,
+// each value the text of its field.
+function deckOf(cases) {
+  const right = (text, width) => String(text).padStart(width);
+  let deck = 'SAMPLE CREEK\n';
+  for (const c of cases) {
+    const v = { io: '400.0', ho: '2.5', offset: '10.0', x1: '20.0', x2: '0.0', d1: '50.0', d2: '5.0', end: '1',
+                bed: '120.0', stations: [['ST-1', '0.0'], ['ST-2', '2.5'], ['ST-3', '5.0']], ...c };
+    deck += `${right(v.io, 10)}${right(v.ho, 10)}${right(v.offset, 10)}\n`;
+    deck += `${right(v.x1, 10)}${right(v.x2, 10)}${right(v.d1, 10)}${right(v.d2, 10)}${right(v.end, 5)}\n`;
+    deck += `${right(v.stations.length, 2)}${right(v.bed, 18)}\n`;
+    for (const [name, distance] of v.stations) deck += `${name.padEnd(10)}${right(distance, 10)}\n`;
+  }
+  return deck;
+}
+
+async function runTyped(page, deck) {
+  await page.fill('#deck', deck);
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
 }
 
 test('an opened report is shown as written and drawn case by case, as the native aki-profile draws it', async () => {
@@ -133,6 +162,72 @@ test('the keyboard alone reaches every control, and the caret\'s column is shown
   await page.keyboard.press('ArrowDown');
   for (let k = 0; k < 14; ++k) await page.keyboard.press('ArrowRight');
   assert.equal(await page.textContent('#caret'), 'Line 2, column 15');
+  await page.context().close();
+});
+
+test('the sample deck gives the sample report byte for byte, its screen output, status 0 and its profile',
+     { skip: kWithout('aki') }, async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  await page.waitForFunction(() => document.getElementById('deck').value.startsWith('SAMPLE CREEK'));
+  await page.click('#run');
+  await page.waitForSelector('#profiles figure');
+  assert.equal(await page.textContent('#status'), '0');
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(await source('examples/sample/AKI.OUT')));
+  assert.equal(await page.textContent('#screen'), (await source('examples/sample/stdout.txt')).toString('latin1').replaceAll('\r\n', '\n'));
+  assert.equal(await page.isHidden('#message-box'), true);
+  assert.ok((await downloaded(page, '#profiles a[download="AKI-1.svg"]')).bytes.equals(await source('examples/sample/AKI-1.svg')));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('an arithmetic stop shows its message and exit status, and the report as far as it went',
+     { skip: kWithout('aki') }, async () => {
+  const page = await openPage();
+  const stops = [
+    [{ d1: '0.0' }, '1', 'run-time error M6202: MATH\n- log10: SING error'],
+    [{ io: '0.0' }, '131', 'run-time error M6103: MATH\n- floating-point error: divide by 0'],
+    [{ d2: '50.0', x2: '20.0' }, '129', 'run-time error M6101: MATH\n- floating-point error: invalid'],
+  ];
+  for (const [change, status, message] of stops) {
+    const deck = deckOf([change]);
+    await runTyped(page, deck);
+    assert.equal(await page.textContent('#status'), status, message);
+    assert.equal(await page.textContent('#message'), `\n${message}\n`);
+    const native = await nativeRun('aki', { 'AKI.DAT': Buffer.from(deck, 'latin1') });
+    const report = await page.evaluate(() => document.getElementById('report-box').hidden ? null : document.getElementById('report').textContent);
+    assert.equal(report, native['AKI.OUT'] ? native['AKI.OUT'].toString('latin1').replaceAll('\r\n', '\n') : null, message);
+  }
+  await page.context().close();
+});
+
+test('a deck of several cases draws each profile, as the native programs draw them', { skip: kWithout('aki') }, async () => {
+  const page = await openPage();
+  const deck = deckOf([{ end: '0' }, { end: '0', d1: '40.0', bed: '80.0' },
+                       { stations: [['A', '0.0'], ['B', '1.0'], ['C', '2.0'], ['D', '4.0']] }]);
+  await runTyped(page, deck);
+  await page.waitForSelector('#profiles figure');
+  const report = (await nativeRun('aki', { 'AKI.DAT': Buffer.from(deck, 'latin1') }))['AKI.OUT'];
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(report));
+  const expected = await nativeProfiles(report);
+  assert.deepEqual(Object.keys(expected).sort(), ['AKI-1.svg', 'AKI-2.svg', 'AKI-3.svg']);
+  for (const name of Object.keys(expected)) {
+    assert.ok((await downloaded(page, `#profiles a[download="${name}"]`)).bytes.equals(expected[name]), name);
+  }
+  await page.context().close();
+});
+
+test('a deck error is marked at its line and columns before the run, and the run stops on it',
+     { skip: kWithout('aki') || kWithout('aki-deck') }, async () => {
+  const page = await openPage();
+  await page.fill('#deck', deckOf([{ io: '4x0.0' }]));
+  await page.waitForFunction(() => document.getElementById('check-stop').textContent !== '');
+  assert.match(await page.textContent('#check-stop'), /line 2, columns 1-10/);
+  assert.match((await page.textContent('#gutter')).split('\n')[1], /^2■$/);
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  assert.equal(await page.textContent('#status'), '1');
+  assert.match(await page.textContent('#message'), /F6103: READ\(AKI\.DAT\)/);
   await page.context().close();
 });
 
