@@ -19,8 +19,12 @@ function load(name) {
   return programs.get(name);
 }
 
+let built = null; // the names of the programs this build of the page has
+
 // Whether the program is part of this build of the page.
 export async function available(name) {
+  built ??= fetch('./programs.json').then((response) => (response.ok ? response.json() : []));
+  if (!(await built).includes(name)) return false;
   try {
     await load(name);
     return true;

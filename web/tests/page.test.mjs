@@ -37,6 +37,7 @@ async function openPage() {
   page.on('request', (request) => pageRequests.push(request.url()));
   const errors = [];
   page.on('pageerror', (error) => errors.push(error));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
   await page.goto(server.url);
   await page.waitForSelector('body[data-ready="true"]');
   page.errors = errors;
