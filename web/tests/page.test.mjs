@@ -2,7 +2,7 @@
 // against the files the native programs write.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, mkdtemp, rm, writeFile, readdir } from 'node:fs/promises';
+import { readFile, mkdtemp, rm, writeFile, readdir, cp } from 'node:fs/promises';
 import { existsSync } from 'node:fs';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
@@ -14,6 +14,7 @@ import { launch } from './browser.mjs';
 const kSource = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const kPage = resolve(process.env.AKI_WEB_DIR || join(kSource, 'build-web/web'));
 const kNative = resolve(process.env.AKI_NATIVE_DIR || join(kSource, 'build'));
+const kTestPrograms = resolve(kPage, '../web-test');
 const source = (relative) => readFile(join(kSource, relative));
 const kWithout = (program) => !existsSync(join(kPage, `${program}.wasm`)) && `${program} is not in this build`;
 
@@ -230,6 +231,36 @@ test('a deck error is marked at its line and columns before the run, and the run
   assert.equal(await page.textContent('#status'), '1');
   assert.match(await page.textContent('#message'), /F6103: READ\(AKI\.DAT\)/);
   await page.context().close();
+});
+
+test('a program that stops on a trap ends the run with an internal error, and the page goes on',
+     { skip: !existsSync(join(kTestPrograms, 'trap.wasm')) && 'the test programs are not built (target web-test-trap)' },
+     async () => {
+  // A copy of the page whose aki is a program that divides an integer by zero.
+  const folder = await mkdtemp(join(tmpdir(), 'aki-web-trap-'));
+  const trapServer = await serve(folder);
+  try {
+    await cp(kPage, folder, { recursive: true });
+    await cp(join(kTestPrograms, 'trap.js'), join(folder, 'aki.js'));
+    await cp(join(kTestPrograms, 'trap.wasm'), join(folder, 'aki.wasm'));
+    const programs = JSON.parse(await readFile(join(folder, 'programs.json'), 'utf8'));
+    await writeFile(join(folder, 'programs.json'), JSON.stringify([...new Set([...programs, 'aki'])]));
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(trapServer.url);
+    await page.waitForSelector('body[data-ready="true"]');
+    for (let run = 0; run < 2; ++run) {
+      await page.click('#run');
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      assert.equal(await page.textContent('#status'), 'none');
+      assert.match(await page.textContent('#message'), /^Internal error: the program stopped on a trap \(.*divide by zero.*\)/);
+      assert.equal(await page.isEnabled('#run'), true);
+    }
+    await context.close();
+  } finally {
+    await trapServer.close();
+    await rm(folder, { recursive: true, force: true });
+  }
 });
 
 test('no request leaves the page\'s folder', () => {
