@@ -187,8 +187,10 @@ public:
                 subtractMultiple(normal, 1, j);
                 ++digit;
             }
-            if (j >= 2 && digit != 0) std::abort();
-            quotient |= std::uint64_t{digit} << (32 * j);
+            if (digit != 0) {
+                if (j >= 2) std::abort();
+                quotient |= std::uint64_t{digit} << (32 * j);
+            }
         }
         shiftRight(shift);
         return quotient;
