@@ -250,6 +250,7 @@ async function runDeck() {
       showText('message-box', 'message', result.stderr);
       $('status').textContent = String(result.status);
     }
+    $('run-summary').hidden = false;
     const report = result.files['AKI.OUT'];
     showReport(report);
     if (report && report.length) {
@@ -333,6 +334,7 @@ $('report-file').addEventListener('change', async () => {
   if (!bytes) return;
   releaseResults();
   $('status').textContent = '';
+  $('run-summary').hidden = true;
   $('message-box').hidden = true;
   $('screen-box').hidden = true;
   showReport(bytes);
