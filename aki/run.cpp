@@ -36,17 +36,24 @@ void runCases() {
     runCaseLoop(DeckReader(DeckUnit), ReportWriter(ReportUnit));
 }
 
-void runCaseLoop(const DeckReader& deck, const ReportWriter& report) {
+void runCaseLoop(const DeckReader& deck, const ReportWriter& report, CaseStepObserver* observer) {
+    const auto tell = [observer](CaseStep step) {
+        if (observer != nullptr) [[unlikely]]
+            observer->stepBegins(step, input, io, b, stations);
+    };
     deck.readStreamName(streamName);
     do {
         deck.readFirstParameters(input);
         deck.readSecondParameters(input);
+        tell(CaseStep::CaseValues);
         computeCaseValues(input, io, b);
         deck.readStationCount(input);
         const std::int32_t count = input.stationCount;
         for (std::int32_t k = 1; k <= count; ++k) deck.readStation(stations, k);
+        tell(CaseStep::StationTerms);
         for (std::int32_t k = 1; k <= count; ++k) computeStationTerms(k, input, io, b, stations);
         report.writeCaseHeading(streamName, b, io, input.ho);
+        tell(CaseStep::Reaches);
         computeReaches(input, stations);
         for (std::int32_t k = 1; k <= count; ++k) report.writeStationRow(stations, k);
         report.writeClosingRule();

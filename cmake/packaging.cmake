@@ -20,6 +20,7 @@ endif()
 include(GNUInstallDirs)
 
 install(FILES ${CMAKE_CURRENT_LIST_DIR}/../man/aki.1 ${CMAKE_CURRENT_LIST_DIR}/../man/aki-profile.1
+              ${CMAKE_CURRENT_LIST_DIR}/../man/aki-deck.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
 set(CPACK_GENERATOR DEB)
@@ -34,7 +35,9 @@ set(CPACK_PACKAGE_DESCRIPTION
 AKI.DAT from the current directory, computes for every station of each case the\n\
 slope terms I1 and I2, the bed slope, the average slope of the reach, the reach\n\
 length, the change of bed elevation and the bed elevation by the Aki-Koishi\n\
-equation, and writes the tabulated report AKI.OUT.")
+equation, and writes the tabulated report AKI.OUT. aki-profile draws a report;\n\
+aki-deck shows how aki reads a deck and how its run will end, and makes decks\n\
+from JSON or a CSV station table.")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${CPACK_PACKAGE_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)

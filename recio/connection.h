@@ -11,6 +11,9 @@
 
 namespace aki {
 
+class MemoryFile;
+class ReadObserver;
+
 enum class RecordKind : std::uint8_t { Terminal, FormattedSequential, Other };
 enum class AccessMode : std::uint8_t { Read, ReadWrite, Write };
 
@@ -30,6 +33,11 @@ struct ConnectionAttributes {
     AccessMode accessMode = AccessMode::ReadWrite;  // as the file was finally opened
     bool blankZero = false;                         // blanks in numeric input count as zeros
     std::int32_t bufferSize = 0;                    // bytes of the block buffer
+    // For a tool that runs the program's statements in process: the bytes read and
+    // written in place of handle's, and the observer told where each record and field
+    // read lies. Null for every file the program opens.
+    MemoryFile* memoryFile = nullptr;
+    ReadObserver* readObserver = nullptr;
 
     std::string_view name() const { return {fileName, static_cast<std::size_t>(fileNameLength)}; }
 };

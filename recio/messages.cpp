@@ -1,6 +1,5 @@
 #include "recio/messages.h"
 
-#include "os/os.h"
 #include "recio/termination.h"
 #include "recio/units.h"
 
@@ -69,10 +68,6 @@ std::string_view messageText(int number, StatementKind kind) {
         }
     }
     return {};
-}
-
-void writeStandardError(std::string_view bytes) {
-    os::writeAll(os::standardError(), bytes.data(), bytes.size());
 }
 
 void ioErrorStop(int number) {

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "recio/io_context.h"
+#include "recio/standard_streams.h"
 
 namespace aki {
 
@@ -67,10 +68,6 @@ private:
     char bytes_[512];
     std::size_t length_ = 0;
 };
-
-// Writes bytes straight to standard error, ignoring failures: there is nowhere left
-// to report them.
-void writeStandardError(std::string_view bytes);
 
 // Prints the I/O error message for number and ends the process with status 1.
 [[noreturn]] void ioErrorStop(int number);

@@ -5,6 +5,7 @@
 
 #include "os/os.h"
 #include "decimal/read_number.h"
+#include "recio/memory_file.h"
 
 namespace aki {
 namespace {
@@ -13,9 +14,12 @@ constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
 
 bool endsRecordText(unsigned char byte) { return byte == kLineFeed || byte == kCarriageReturn; }
-bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x00; }
 
 std::size_t readBlockAt(Connection& connection, std::int64_t offset) {
+    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
+        return connection.attributes.memoryFile->readAt(
+            connection.state.buffer, static_cast<std::size_t>(connection.attributes.bufferSize), offset);
+    }
     // The console is read from standard input, also where one connection serves both.
     const os::Handle from = connection.attributes.recordKind == RecordKind::Terminal ? os::standardInput()
                                                                                     : connection.attributes.handle;
@@ -110,6 +114,8 @@ void ReadSide::skipColumns(std::int32_t count) {
 void ReadSide::endRecord() {
     while (peek() != kLineFeed) ++connection_.state.bufferIndex;
     ++connection_.state.bufferIndex;
+    if (connection_.attributes.readObserver != nullptr) [[unlikely]]
+        connection_.attributes.readObserver->recordEnds(readPosition(connection_));
 }
 
 namespace {
@@ -181,25 +187,47 @@ std::string_view ReadSide::collectNumber(std::int32_t width) {
     return {numberText_, static_cast<std::size_t>(kept)};
 }
 
-void ReadSide::transferField(const IoItem& item, const EditItem& field) {
+// The observer, where there is one, is told of the field between the taking of its
+// bytes and their conversion; without one this is the plain transfer.
+template <bool Observed>
+void ReadSide::transferFieldTold(const IoItem& item, const EditItem& field) {
+    std::int64_t first = 0;
+    if constexpr (Observed) first = readPosition(connection_);
+    const auto tell = [&] {
+        if constexpr (Observed)
+            connection_.attributes.readObserver->fieldTaken(item, field, first, readPosition(connection_));
+    };
     switch (field.kind) {
     case EditKind::CharField:
         readCharacters(static_cast<char*>(item.variable), item.length, field.width);
+        tell();
         return;
     case EditKind::IntField: {
-        const IntegerResult result = parseInteger(collectNumber(field.width));
+        const std::string_view text = collectNumber(field.width);
+        tell();
+        const IntegerResult result = parseInteger(text);
         stopOnNumberError(result.error);
         *static_cast<std::int32_t*>(item.variable) = result.value;
         return;
     }
     case EditKind::RealField: {
-        const RealResult result = parseReal(collectNumber(field.width), field.decimals);
+        const std::string_view text = collectNumber(field.width);
+        tell();
+        const RealResult result = parseReal(text, field.decimals);
         stopOnNumberError(result.error);
         *static_cast<double*>(item.variable) = result.value;
         return;
     }
     default:
         return;
+    }
+}
+
+void ReadSide::transferField(const IoItem& item, const EditItem& field) {
+    if (connection_.attributes.readObserver != nullptr) [[unlikely]] {
+        transferFieldTold<true>(item, field);
+    } else {
+        transferFieldTold<false>(item, field);
     }
 }
 

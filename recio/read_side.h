@@ -9,6 +9,35 @@
 
 namespace aki {
 
+// Told where each record and field of the reads of one unit lies in its file, as byte
+// offsets, for a tool that shows how the program reads a deck. A field is told after
+// its bytes are taken and before they are converted, so that a field whose conversion
+// stops the run has been told too; its value is in the item's variable once the next
+// notification comes. The program connects no observer.
+class ReadObserver {
+public:
+    // A read statement with this format begins at offset.
+    virtual void recordBegins(RecordFormat format, std::int64_t offset) = 0;
+    // The field took the bytes from first to end (exclusive); a comma that closed it is
+    // among them.
+    virtual void fieldTaken(const IoItem& item, const EditItem& field, std::int64_t first, std::int64_t end) = 0;
+    // The record's line end has been taken; the next record begins at offset.
+    virtual void recordEnds(std::int64_t offset) = 0;
+
+protected:
+    ~ReadObserver() = default;
+};
+
+// The offset in the file of the next byte a read takes. The line end supplied after a
+// last record that has none stands at the end of the file.
+inline std::int64_t readPosition(const Connection& connection) {
+    const std::int64_t buffered = connection.state.lineEndSupplied ? 0 : connection.state.lastIndex + 1;
+    return connection.state.filePosition - buffered + connection.state.bufferIndex;
+}
+
+// Ctrl-Z and NUL: a run of them that reaches the end of a file is not part of it.
+inline bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x00; }
+
 class ReadSide final : public RecordSide {
 public:
     // The begin step of a read statement: reading goes on where the last one stopped.
@@ -29,6 +58,8 @@ private:
     void readCharacters(char* variable, std::int32_t length, std::int32_t width);
     // Collects the characters of a numeric field that carry its value.
     std::string_view collectNumber(std::int32_t width);
+    template <bool Observed>
+    void transferFieldTold(const IoItem& item, const EditItem& field);
 
     Connection& connection_;
     char numberText_[MaxNumericWidth];

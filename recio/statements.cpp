@@ -26,6 +26,8 @@ void executeWrite(int unit, RecordFormat format, IoList list) {
 
 void executeRead(int unit, RecordFormat format, IoList list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Read);
+    if (connection.attributes.readObserver != nullptr) [[unlikely]]
+        connection.attributes.readObserver->recordBegins(format, readPosition(connection));
     ReadSide side(connection);
     transferAll(StatementKind::Read, format, list, side);
 }

@@ -5,6 +5,7 @@
 
 #include "os/os.h"
 #include "recio/messages.h"
+#include "recio/standard_streams.h"
 #include "recio/units.h"
 
 namespace aki {
@@ -43,14 +44,12 @@ void onIntegerDivide() {
 
 void stopRun(std::string_view stopText) {
     Connection* console = consoleOutput();
-    if (console != nullptr && console->state.linePending) {
-        os::writeAll(os::standardOutput(), "\r\n", 2);
-    }
+    if (console != nullptr && console->state.linePending) writeStandardOutput("\r\n", 2);
     if (stopText.empty()) {
-        os::writeAll(os::standardOutput(), "Stop - Program terminated.\r\n", 28);
+        writeStandardOutput("Stop - Program terminated.\r\n", 28);
     } else {
-        os::writeAll(os::standardOutput(), stopText.data(), stopText.size());
-        os::writeAll(os::standardOutput(), "\r\n", 2);
+        writeStandardOutput(stopText.data(), stopText.size());
+        writeStandardOutput("\r\n", 2);
     }
     exitProgram(0);
 }

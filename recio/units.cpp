@@ -3,6 +3,8 @@
 #include <new>
 
 #include "os/os.h"
+#include "recio/memory_file.h"
+#include "recio/standard_streams.h"
 #include "recio/termination.h"
 #include "recio/write_side.h"
 
@@ -194,7 +196,12 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     connection->attributes.unit = static_cast<std::int16_t>(unit);
     connection->attributes.recordKind = RecordKind::FormattedSequential;
     connection->attributes.blankZero = options.blankZero;
-    openFile(connection, options.status);
+    connection->attributes.readObserver = options.readObserver;
+    if (options.memoryFile != nullptr) [[unlikely]] {
+        connection->attributes.memoryFile = options.memoryFile;
+    } else {
+        openFile(connection, options.status);
+    }
 
     for (int i = 1; i < UnitSlots; ++i) {
         if (unitTable[i].connection == nullptr) {
@@ -228,14 +235,18 @@ void startWriting(Connection& connection) {
         connection.state.filePosition - (connection.state.lastIndex + 1) + connection.state.bufferIndex;
     connection.state.writing = true;
     if (connection.attributes.accessMode == AccessMode::Read) ioErrorStop(msg::ReadOnlyFile);
-    switch (os::truncateAt(connection.attributes.handle, writePosition)) {
-    case os::Failure::AccessDenied:
-        ioErrorStop(msg::ReadOnlyFile);
-    case os::Failure::NoSpace:
-        ioErrorStop(msg::NoSpace);
-    default:
-        // A device or a pipe cannot be cut; writing to it simply goes on.
-        break;
+    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
+        connection.attributes.memoryFile->cut(writePosition);
+    } else {
+        switch (os::truncateAt(connection.attributes.handle, writePosition)) {
+        case os::Failure::AccessDenied:
+            ioErrorStop(msg::ReadOnlyFile);
+        case os::Failure::NoSpace:
+            ioErrorStop(msg::NoSpace);
+        default:
+            // A device or a pipe cannot be cut; writing to it simply goes on.
+            break;
+        }
     }
     connection.state.filePosition = writePosition;
     connection.state.bufferIndex = 0;
@@ -252,7 +263,8 @@ void closeConnection(Connection& connection) {
         connection.state.linePending = false;
         if (connection.state.dirty) writeBlock(connection, connection.state.bufferIndex);
         if (lineEnd) {
-            const os::TransferResult done = os::writeAll(connection.attributes.handle, "\r\n", 2);
+            // Only the console leaves a line pending; its handle is standard output.
+            const os::TransferResult done = writeStandardOutput("\r\n", 2);
             if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
         }
     }

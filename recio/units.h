@@ -19,6 +19,11 @@ struct OpenOptions {
     OpenStatus status = OpenStatus::Unknown;
     bool blankZero = false;
     int blockSize = FileBufferSize;
+    // A tool's in-process run: the unit is connected to these bytes instead of the
+    // named file, which is then only the name messages show; and the reads of the unit
+    // are told to this observer.
+    MemoryFile* memoryFile = nullptr;
+    ReadObserver* readObserver = nullptr;
 };
 
 // Start-up: makes the console connection or connections and registers closeAllUnits

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "recio/memory_file.h"
+#include "recio/standard_streams.h"
+
 namespace aki {
 namespace {
 
@@ -39,6 +42,12 @@ void deliver(os::Handle handle, const void* bytes, std::size_t count) {
     if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
 }
 
+// The console's output connection has standard output for its handle.
+void deliverToScreen(const void* bytes, std::size_t count) {
+    const os::TransferResult done = writeStandardOutput(bytes, count);
+    if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
+}
+
 }  // namespace
 
 int writeFailureMessage(os::Failure failure) {
@@ -56,14 +65,18 @@ void writeBlock(Connection& connection, std::int32_t count) {
             const CarriageControl& control = carriageControlFor(bytes[0]);
             const std::string_view lineControl = connection.state.linePending ? control.lineOpen : control.noLineOpen;
             connection.state.controlDone = true;
-            if (!lineControl.empty()) deliver(os::standardOutput(), lineControl.data(), lineControl.size());
+            if (!lineControl.empty()) deliverToScreen(lineControl.data(), lineControl.size());
             ++bytes;
             --count;
         }
-        if (count > 0) deliver(connection.attributes.handle, bytes, static_cast<std::size_t>(count));
+        if (count > 0) deliverToScreen(bytes, static_cast<std::size_t>(count));
         return;
     }
     connection.state.filePosition += count;
+    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
+        connection.attributes.memoryFile->append(bytes, static_cast<std::size_t>(count));
+        return;
+    }
     deliver(connection.attributes.handle, bytes, static_cast<std::size_t>(count));
 }
 

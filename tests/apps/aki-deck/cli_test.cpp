@@ -1,0 +1,247 @@
+// The built aki-deck, each run in a temporary directory of its own: the listing and
+// the prediction of check beside aki's own run, the files of to-json, from-json and
+// from-csv, and the command line's errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/apps/aki-deck/deck_test_support.h"
+#include "tests/support/process_harness.h"
+#include "tests/support/sample_files.h"
+
+namespace aki::deck {
+namespace {
+
+using aki::testing::kNormalStdout;
+using aki::testing::kSampleReport;
+using aki::testing::RunResult;
+using aki::testing::TempDir;
+using testing::kSampleDeck;
+using testing::sampleWith;
+
+RunResult akiDeck(const TempDir& dir, std::vector<std::string> arguments) {
+    aki::testing::RunOptions options;
+    options.arguments = std::move(arguments);
+    return aki::testing::runProgram(dir, options, AKI_DECK_BINARY);
+}
+
+RunResult aki(const TempDir& dir) {
+    return aki::testing::runProgram(dir);
+}
+
+TEST(AkiDeckCommand, CheckListsTheSampleAndPredictsANormalEnd) {
+    TempDir dir;
+    dir.write("AKI.DAT", kSampleDeck);
+    const RunResult run = akiDeck(dir, {"check"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err, "");
+    const std::string station = R"(  1-10    A10    stationName        "ST-%      "             -> "ST-%"
+  11-20   F10.6  distance           "       #"             -> @
+)";
+    std::string stations;
+    for (const auto& [k, text, value] : {std::tuple{"1", "0.0", "0"}, {"2", "2.5", "2.5"}, {"3", "5.0", "5"}}) {
+        std::string lines = station;
+        for (std::size_t at; (at = lines.find('%')) != std::string::npos;) lines.replace(at, 1, k);
+        lines.replace(lines.find('#'), 1, text);
+        lines.replace(lines.find('@'), 1, value);
+        stations += "\nline " + std::to_string(std::stoi(k) + 4) + ": station " + k + " of case 1\n" + lines;
+    }
+    EXPECT_EQ(run.out,
+              R"(AKI.DAT: 7 records (each field: its columns, edit, name, text in the deck -> the value aki takes)
+
+line 1: stream name
+  1-12    A80    streamName         "SAMPLE CREEK"           -> "SAMPLE CREEK"
+
+line 2: first parameters of case 1
+  1-10    F10.6  ioReciprocal       "     400.0"             -> 400
+  11-20   F10.6  ho                 "       2.5"             -> 2.5
+  21-30   F10.6  distanceOffset     "      10.0"             -> 10
+
+line 3: second parameters of case 1
+  1-10    F10.6  x1                 "      20.0"             -> 20
+  11-20   F10.6  x2                 "       0.0"             -> 0
+  21-30   F10.6  d1                 "      50.0"             -> 50
+  31-40   F10.6  d2                 "       5.0"             -> 5
+  41-45   I5     endFlag            "    1"                  -> 1
+
+line 4: station count of case 1
+  1-2     I2     stationCount       " 3"                     -> 3
+  3-20    F18.6  firstBedElevation  "             120.0"     -> 120
+)" + stations + R"(
+outcome: normal end after 1 case and 3 stations: aki exits with status 0
+)");
+}
+
+// Each input error: check names its line, columns and field and gives aki's message,
+// which aki then prints on the same deck.
+TEST(AkiDeckCommand, CheckPredictsEachInputError) {
+    struct Row {
+        std::string deck;
+        std::string outcome;  // the outcome's sentence and the message
+    };
+    const Row rows[] = {
+        {sampleWith(" 3 ", " A "),
+         "aki stops at line 4, columns 1-2 (stationCount in the station count of case 1) with status 1:\n"
+         "  run-time error F6101: READ(AKI.DAT)\n  - invalid INTEGER\n"},
+        {sampleWith("     400.0", "     ..400"),
+         "aki stops at line 2, columns 1-10 (ioReciprocal in the first parameters of case 1) with status 1:\n"
+         "  run-time error F6102: READ(AKI.DAT)\n  - REAL indefinite ( uninitialized or previous error )\n"},
+        {sampleWith("ST-2             2.5", "ST-2 MOUTHS      2.5"),
+         "aki stops at line 6, columns 11-20 (distance in station 2 of case 1) with status 1:\n"
+         "  run-time error F6103: READ(AKI.DAT)\n  - invalid REAL\n"},
+        {sampleWith("       2.5", "    1.E309"),
+         "aki stops at line 2, columns 11-20 (ho in the first parameters of case 1) with status 1:\n"
+         "  run-time error F6104: READ(AKI.DAT)\n  - REAL math overflow\n"},
+        {sampleWith("5.0    1", "5.02#1#1"),
+         "aki stops at line 3, columns 41-45 (endFlag in the second parameters of case 1) with status 1:\n"
+         "  run-time error F6302: READ(AKI.DAT)\n  - multiple radix specifiers\n"},
+        {sampleWith("5.0    1", "5.0 40#1"),
+         "aki stops at line 3, columns 41-45 (endFlag in the second parameters of case 1) with status 1:\n"
+         "  run-time error F6303: READ(AKI.DAT)\n  - illegal radix specifier\n"},
+        {kSampleDeck.substr(0, kSampleDeck.find("ST-3")),
+         "the deck ends at line 7 before station 3 of case 1: aki stops with status 1:\n"
+         "  run-time error F6501: READ(AKI.DAT)\n  - end of file encountered\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        dir.write("AKI.DAT", row.deck);
+        const RunResult checked = akiDeck(dir, {"check"});
+        EXPECT_EQ(checked.status, 1) << row.outcome;
+        EXPECT_EQ(checked.err, "") << row.outcome;
+        const std::size_t outcome = checked.out.rfind("\noutcome: ");
+        ASSERT_NE(outcome, std::string::npos) << checked.out;
+        EXPECT_EQ(checked.out.substr(outcome + 10), row.outcome);
+
+        const RunResult run = aki(dir);
+        const std::size_t messageStart = row.outcome.find("\n  ") + 3;
+        std::string message = row.outcome.substr(messageStart);
+        message.replace(message.find("\n  "), 3, "\r\n");
+        EXPECT_EQ(run.err, "\r\n" + message.substr(0, message.size() - 1) + "\r\n");
+        EXPECT_EQ(run.status, 1);
+    }
+}
+
+TEST(AkiDeckCommand, CheckJsonOfADeckElsewhereNamesAkiDat) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "runs");
+    dir.write("runs/may.dat", sampleWith("      50.0", "       0.0"));
+    const RunResult run = akiDeck(dir, {"check", "--json", "runs/may.dat"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find(R"("message": "run-time error M6202: MATH\n- log10: SING error")"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find(R"("status": 1)"), std::string::npos);
+
+    dir.write("runs/bad.dat", sampleWith("      50.0", "      5X.0"));
+    const RunResult bad = akiDeck(dir, {"check", "--json", "runs/bad.dat"});
+    EXPECT_NE(bad.out.find(R"("message": "run-time error F6103: READ(AKI.DAT)\n- invalid REAL")"), std::string::npos)
+        << bad.out;
+}
+
+TEST(AkiDeckCommand, JsonRoundTripGivesTheSameReport) {
+    TempDir first;
+    first.write("AKI.DAT", kSampleDeck);
+    const RunResult toJson = akiDeck(first, {"to-json", "-o", "sample.json"});
+    ASSERT_EQ(toJson.status, 0) << toJson.err;
+    EXPECT_EQ(toJson.out, "");
+
+    TempDir second;
+    second.write("sample.json", *first.read("sample.json"));
+    const RunResult fromJson = akiDeck(second, {"from-json", "sample.json", "-o", "AKI.DAT"});
+    ASSERT_EQ(fromJson.status, 0) << fromJson.err;
+    EXPECT_EQ(second.read("AKI.DAT")->substr(0, 34), "SAMPLE CREEK\r\n      400.       2.5");
+    const RunResult run = aki(second);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, kNormalStdout);
+    EXPECT_EQ(second.read("AKI.OUT"), kSampleReport);
+}
+
+TEST(AkiDeckCommand, FromCsvMakesTheSampleDeck) {
+    TempDir dir;
+    dir.write("stations.csv", "name,distance\nST-1,0.0\nST-2,2.5\nST-3,5.0\n");
+    const RunResult made = akiDeck(dir, {"from-csv",
+                                         "stations.csv",
+                                         "--stream-name",
+                                         "SAMPLE CREEK",
+                                         "--io-reciprocal",
+                                         "400",
+                                         "--ho",
+                                         "2.5",
+                                         "--distance-offset",
+                                         "10",
+                                         "--x1",
+                                         "20",
+                                         "--x2",
+                                         "0",
+                                         "--d1",
+                                         "50",
+                                         "--d2",
+                                         "5",
+                                         "--first-bed-elevation",
+                                         "120",
+                                         "-o",
+                                         "AKI.DAT"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(dir.read("AKI.DAT"), testing::kCanonicalSampleDeck);
+    const RunResult run = aki(dir);
+    EXPECT_EQ(dir.read("AKI.OUT"), kSampleReport);
+}
+
+TEST(AkiDeckCommand, Failures) {
+    struct Row {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;  // the start of standard error
+    };
+    const Row rows[] = {
+        {{}, 2, "aki-deck: A subcommand is required"},
+        {{"check", "--color"}, 2, "aki-deck: "},
+        {{"check", "none.dat"}, 2, "aki-deck: none.dat: cannot be read: No such file or directory\n"},
+        {{"check", "."}, 2, "aki-deck: .: is a directory\n"},
+        {{"to-json", "bad.dat"},
+         1,
+         "aki-deck: bad.dat is not read to its end: aki stops at line 3, columns 21-30 (d1 in the second parameters "
+         "of case 1) with status 1:\n  run-time error F6103: READ(AKI.DAT)\n  - invalid REAL\n"},
+        {{"to-json", "-o", "missing/AKI.json"},
+         2,
+         "aki-deck: cannot write missing/AKI.json: No such file or directory\n"},
+        {{"from-json", "bad.json"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
+        {{"from-json", "bad.json", "-o", "missing/AKI.DAT"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
+        {{"from-csv", "s.csv", "--stream-name", "R", "--io-reciprocal", "1,5", "--ho", "1", "--x1", "1", "--x2", "0",
+          "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
+         2,
+         "aki-deck: --io-reciprocal: \"1,5\" is not a number\n"},
+        {{"from-csv", "s.csv"}, 2, "aki-deck: --stream-name is required"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        dir.write("AKI.DAT", kSampleDeck);
+        dir.write("bad.dat", sampleWith("      50.0", "      5X.0"));
+        dir.write("bad.json", R"({"streamName": "R", "cases": [{"ioReciprocal": 1}]})");
+        dir.write("s.csv", "A,1\n");
+        const RunResult run = akiDeck(dir, row.arguments);
+        const std::string label = row.arguments.empty() ? "(none)" : row.arguments[0] + " " + row.arguments.back();
+        EXPECT_EQ(run.status, row.status) << label;
+        EXPECT_EQ(run.err.substr(0, row.err.size()), row.err) << label;
+        EXPECT_EQ(run.out, "") << label;
+    }
+}
+
+TEST(AkiDeckCommand, HelpAndVersion) {
+    TempDir dir;
+    const RunResult help = akiDeck(dir, {"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* command : {"check", "to-json", "from-json", "from-csv"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    }
+    const RunResult checkHelp = akiDeck(dir, {"check", "--help"});
+    EXPECT_EQ(checkHelp.status, 0);
+    EXPECT_NE(checkHelp.out.find("--json"), std::string::npos);
+    const RunResult version = akiDeck(dir, {"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out.substr(0, 9), "aki-deck ");
+}
+
+}  // namespace
+}  // namespace aki::deck

@@ -1,0 +1,109 @@
+// libFuzzer target for aki-deck's checker on an arbitrary deck. The checker must not
+// crash, its JSON must parse, and its predicted status and message must be those of the
+// program's own run on the same bytes as AKI.DAT in a private directory (the harness of
+// fuzz_run). Where the deck reads to its end, the deck from-json makes of its values
+// must give that run the same report, status and messages.
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+
+#include "apps/aki-deck/check_report.h"
+#include "apps/aki-deck/deck_check.h"
+#include "apps/aki-deck/deck_values.h"
+#include "apps/aki-deck/deck_writer.h"
+#include "os/os.h"
+#include "recio/standard_streams.h"
+#include "tests/fuzz/harness.h"
+
+namespace {
+
+// What the harness's run writes to standard error.
+class ErrorCapture final : public aki::StreamCapture {
+public:
+    void output(std::string_view) override {}
+    void error(std::string_view bytes) override { text.append(bytes); }
+    std::string text;
+};
+
+struct ProgramRun {
+    aki::fuzz::RunOutcome outcome;
+    std::string standardError;
+    std::string report;
+};
+
+ProgramRun runProgram(const aki::fuzz::RunDirectory& directory, std::string_view deck) {
+    ErrorCapture capture;
+    aki::setStreamCapture(&capture);
+    ProgramRun run;
+    run.outcome = aki::fuzz::runDeck(directory, reinterpret_cast<const std::uint8_t*>(deck.data()), deck.size());
+    aki::setStreamCapture(nullptr);
+    run.standardError = capture.text;
+    const aki::fuzz::RunDirectory::Current inDirectory(directory);
+    std::ifstream report("AKI.OUT", std::ios::binary);
+    std::ostringstream bytes;
+    bytes << report.rdbuf();
+    run.report = bytes.str();
+    return run;
+}
+
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "deck check failed: %s\n", what.c_str());
+    std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static const aki::fuzz::RunDirectory directory;
+    static const bool standardHandlesReady = (aki::os::ensureStandardHandles(), true);
+    (void)standardHandlesReady;
+    const std::string_view deck(reinterpret_cast<const char*>(data), size);
+
+    // The checker's runs end as the program's do, which removes the arithmetic signal
+    // handler; the fuzzer's is put back afterwards.
+    struct sigaction arithmeticHandler {};
+    ::sigaction(SIGFPE, nullptr, &arithmeticHandler);
+    const aki::deck::CheckResult result = aki::deck::checkDeck(deck);
+    const std::string listing = aki::deck::checkListing(result, "AKI.DAT");
+    if (!nlohmann::json::accept(aki::deck::checkJson(result))) fail("check --json is not JSON");
+    const aki::deck::DeckReading reading = aki::deck::readDeck(deck);
+    std::string remade;
+    if (reading.ending.status == 0) {
+        try {
+            remade = aki::deck::deckText(aki::deck::valuesOfReading(reading));
+        } catch (const aki::deck::InputError& error) {
+            fail(std::string("a deck read to its end makes no deck: ") + error.what());
+        }
+    }
+    ::sigaction(SIGFPE, &arithmeticHandler, nullptr);
+
+    const ProgramRun run = runProgram(directory, deck);
+    const std::string failure = aki::fuzz::checkRunEnding(run.outcome);
+    if (!failure.empty()) fail(failure);
+    std::string predicted;
+    if (!result.outcome.message.empty()) {
+        predicted = "\r\n";
+        for (char c : result.outcome.message) predicted += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        predicted += "\r\n";
+    }
+    if (result.outcome.status != run.outcome.status) {
+        fail("predicted status " + std::to_string(result.outcome.status) + ", the run's " +
+             std::to_string(run.outcome.status));
+    }
+    if (predicted != run.standardError)
+        fail("predicted message \"" + predicted + "\", the run's \"" + run.standardError + "\"");
+
+    if (!remade.empty()) {
+        const ProgramRun again = runProgram(directory, remade);
+        if (again.outcome.status != run.outcome.status || again.standardError != run.standardError ||
+            again.report != run.report) {
+            fail("the deck made from the values gives another run");
+        }
+    }
+    return 0;
+}
