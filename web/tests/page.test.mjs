@@ -233,6 +233,42 @@ test('a deck error is marked at its line and columns before the run, and the run
   await page.context().close();
 });
 
+test('an edit in the table of cases writes the deck, which runs as the native aki runs it',
+     { skip: kWithout('aki') || kWithout('aki-deck') }, async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  const distance = page.getByLabel('Distance of station 3 of case 1');
+  await distance.waitFor();
+  await distance.fill('7.25');
+  await distance.press('Tab');
+  await page.waitForFunction(() => /7\.25/.test(document.getElementById('deck').value));
+  const deck = (await downloaded(page, '#download-deck')).bytes;
+  assert.match(deck.toString('latin1'), /^ST-3 +7\.25/m);
+  // The table follows the deck it wrote.
+  await page.waitForFunction(() => document.querySelector('[aria-label="Distance of station 3 of case 1"]')?.value === '7.25');
+  await page.click('#run');
+  await page.waitForSelector('#profiles figure');
+  const native = await nativeRun('aki', { 'AKI.DAT': deck });
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(native['AKI.OUT']));
+  await page.context().close();
+});
+
+test('stations from a CSV become those of the first case, the rest of the deck kept',
+     { skip: kWithout('aki-deck') }, async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  await page.getByLabel('Distance of station 1 of case 1').waitFor();
+  await page.setInputFiles('#csv-file', { name: 'stations.csv', mimeType: 'text/csv',
+                                          buffer: Buffer.from('name,distance\nUPPER,0.5\nMIDDLE,1.75\nLOWER,3\nMOUTH,4.5\n') });
+  await page.waitForFunction(() => document.getElementById('deck').value.includes('MOUTH'));
+  assert.match(await page.textContent('#csv-message'), /^4 station\(s\) from the CSV/);
+  const text = await page.inputValue('#deck');
+  assert.deepEqual(text.split('\n').slice(4, 8).map((line) => line.split(/ +/)[0]), ['UPPER', 'MIDDLE', 'LOWER', 'MOUTH']);
+  assert.match(text, /^SAMPLE CREEK\n/);
+  assert.match(text.split('\n')[3], /^ 4 /);
+  await page.context().close();
+});
+
 test('a program that stops on a trap ends the run with an internal error, and the page goes on',
      { skip: !existsSync(join(kTestPrograms, 'trap.wasm')) && 'the test programs are not built (target web-test-trap)' },
      async () => {
