@@ -1,15 +1,19 @@
-// Takes a screenshot of the page with the sample deck run (or, without aki in the
-// build, its report opened): node screenshot.mjs OUT.png [PAGE_DIR]
+// Screenshots of the page for the README: node screenshot.mjs OUT_DIR [PAGE_DIR]
+//   sample-page.png  the sample deck run (or, without aki in the build, its report opened)
+//   deck-error.png   the deck section with a field that does not read (with aki-deck)
+import { mkdir } from 'node:fs/promises';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from './serve.mjs';
 import { launch } from './browser.mjs';
 
 const kSource = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
-const [output = 'page.png', pageDir = join(kSource, 'build-web/web')] = process.argv.slice(2);
+const [outputDir = '.', pageDir = join(kSource, 'build-web/web')] = process.argv.slice(2);
+await mkdir(outputDir, { recursive: true });
 const server = await serve(resolve(pageDir));
 const browser = await launch();
-try {
+
+async function samplePage() {
   const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
   await page.goto(server.url);
   await page.waitForSelector('body[data-ready="true"]');
@@ -24,8 +28,33 @@ try {
   await page.waitForFunction(() => [...document.images].every((image) => image.complete));
   await page.focus('#deck');
   await page.keyboard.press('Control+Home');
-  for (const key of ['ArrowDown', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight']) await page.keyboard.press(key);
-  await page.screenshot({ path: output, fullPage: true });
+  for (const key of ['ArrowDown', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight']) {
+    await page.keyboard.press(key);
+  }
+  await page.screenshot({ path: join(outputDir, 'sample-page.png'), fullPage: true });
+  await page.close();
+}
+
+async function deckError() {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready="true"]');
+  if (await page.isDisabled('#open-csv')) return; // no aki-deck: nothing is marked
+  await page.click('#load-sample');
+  await page.waitForFunction(() => document.getElementById('deck').value !== '');
+  await page.fill('#deck', (await page.inputValue('#deck')).replace('     400.0', '     4x0.0'));
+  await page.waitForFunction(() => document.getElementById('check-stop').textContent.includes('stop'));
+  await page.focus('#deck');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  await page.locator('#deck-section').screenshot({ path: join(outputDir, 'deck-error.png') });
+  await page.close();
+}
+
+try {
+  await samplePage();
+  await deckError();
 } finally {
   await browser.close();
   await server.close();
