@@ -10,6 +10,9 @@ namespace aki::extended {
 struct Bits {
     std::uint64_t significand;
     std::uint16_t signExponent;
+
+    // The same pattern: NaNs alike only with the same payload, +0 and -0 apart.
+    friend constexpr bool operator==(const Bits&, const Bits&) = default;
 };
 
 }  // namespace aki::extended

@@ -26,6 +26,7 @@
 
 #include "extended/bits.h"
 #include "extended/flags.h"
+#include "extended/transcendental.h"
 
 namespace aki::extended::x87 {
 
@@ -228,15 +229,13 @@ inline bool isNegative(Extended value) { return std::signbit(value); }
 inline Extended magnitude(Extended value) { return std::fabs(value); }
 inline bool less(Extended a, Extended b) { return a < b; }
 
-// The steps of power and log10, each one instruction under the environment's
-// rounding. Volatile so that they stay in the order written.
+// The steps of power and log10. The exact ones are x87 instructions under the
+// environment's rounding, volatile so that they stay in the order written; the two
+// transcendental ones are computed in software, correctly rounded, because the x87
+// instructions for them are not and their last bit differs between processors.
 
-// y * log2(x), rounded once.
-inline Extended yLog2X(Extended y, Extended x) {
-    Extended result;
-    asm volatile("fyl2x" : "=t"(result) : "0"(x), "u"(y) : "st(1)");
-    return result;
-}
+// y * log2(x), rounded once, in software: the same bits on every processor.
+inline Extended yLog2X(Extended y, Extended x) { return fromBits(yLog2XRounded(toBits(y), toBits(x))); }
 
 // Nearest integer, ties to even (the environment rounds to nearest).
 inline Extended nearestInteger(Extended value) {
@@ -245,12 +244,8 @@ inline Extended nearestInteger(Extended value) {
     return result;
 }
 
-// 2^f - 1 for |f| <= 1.
-inline Extended twoToFMinusOne(Extended f) {
-    Extended result;
-    asm volatile("f2xm1" : "=t"(result) : "0"(f));
-    return result;
-}
+// 2^f - 1 for |f| <= 1, rounded once, in software: the same bits on every processor.
+inline Extended twoToFMinusOne(Extended f) { return fromBits(twoToFMinusOneRounded(toBits(f))); }
 
 // value * 2^n for an integral n, exact unless the result leaves the extended range.
 inline Extended scaleByTwoTo(Extended value, Extended n) {
@@ -259,12 +254,8 @@ inline Extended scaleByTwoTo(Extended value, Extended n) {
     return result;
 }
 
-// log10(2), rounded to nearest.
-inline Extended log10Of2() {
-    Extended result;
-    asm volatile("fldlg2" : "=t"(result));
-    return result;
-}
+// log10(2), rounded to nearest, as fldlg2 loads it.
+inline Extended log10Of2() { return fromBits(kLog10Of2); }
 
 // The result of a function that found no error of its own. Only silent flags can be
 // raised by then: its steps cannot divide by zero or be invalid for its arguments,

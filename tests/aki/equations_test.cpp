@@ -151,17 +151,21 @@ TEST_F(EquationsTest, SampleCaseGivesTheExactDoubles) {
 // belong to no operation of the equations.
 TEST_F(EquationsTest, FlagsRaisedBeforeTheEquationsAreNotTheirs) {
     CaseRun sample(kSampleInput, {0.0, 2.5, 5.0});
+    using Unchecked = extended::UncheckedOps;
+    // Each leaves its stopping flag raised, as no check follows it.
+    auto raiseEveryStoppingFlag = [] {
+        Unchecked::toDouble(Unchecked::mul(1e300, 1e300));  // overflow of a double
+        Unchecked::div(1.0, 0.0);      // division by zero
+        Unchecked::div(0.0, 0.0);      // invalid
+        ASSERT_EQ(extended::raisedFlags() & extended::StoppingFlags, extended::StoppingFlags);
+    };
     const Ending ending = runCapturingEnd([&] {
-        volatile long double large = 1e4000L;
-        volatile long double zero = 0.0L;
-        large = large * large;  // overflow
-        large = 1.0L / zero;    // division by zero
-        large = zero / zero;    // invalid
+        raiseEveryStoppingFlag();
         computeCaseValues(sample.input, sample.io, sample.b);
-        large = zero / zero;
+        raiseEveryStoppingFlag();
         for (std::int32_t k = 1; k <= 3; ++k)
             computeStationTerms(k, sample.input, sample.io, sample.b, sample.stations);
-        large = zero / zero;
+        raiseEveryStoppingFlag();
         computeReaches(sample.input, sample.stations);
     });
     EXPECT_FALSE(ending.ended) << ending.standardError;

@@ -26,6 +26,7 @@
 #include "decimal/powers_of_ten.h"
 #include "decimal/read_number.h"
 #include "decimal/write_number.h"
+#include "tests/mpfr/mpfr_real.h"
 #include "tests/support/bits.h"
 #include "port/bit_cast.h"
 
@@ -38,22 +39,10 @@ using testing::bitsOf;
 // extended value is below 0.1 × 2^16385.
 constexpr mpfr_exp_t kExtendedMinExponent = -16444;
 constexpr mpfr_exp_t kExtendedMaxExponent = 16384;
-constexpr mpfr_prec_t kExtendedPrecision = 64;
 constexpr int kDoubleLeastExponent = -1074;  // of the least subnormal double
 constexpr int kDoubleMinNormalExponent = -1022;
 
-class Real {
-public:
-    explicit Real(mpfr_prec_t precision = kExtendedPrecision) { mpfr_init2(value_, precision); }
-    ~Real() { mpfr_clear(value_); }
-    Real(const Real&) = delete;
-    Real& operator=(const Real&) = delete;
-    operator mpfr_ptr() { return value_; }
-    operator mpfr_srcptr() const { return value_; }
-
-private:
-    mpfr_t value_;
-};
+using testing::Real;
 
 // Rounds the result of an operation that produced ternary to the extended subnormal grid
 // where it is that small (it already has 64 bits).
@@ -445,6 +434,22 @@ void report(const UlpStatistics& statistics, const char* key) {
     ::testing::Test::RecordProperty(key, statistics.line());
 }
 
+// The host's x87 long double and the program's extended value, of either back end, as
+// the same 80 bits.
+Extended extendedOf(long double value) {
+    extended::Bits bits;
+    std::memcpy(&bits.significand, &value, sizeof bits.significand);
+    std::memcpy(&bits.signExponent, reinterpret_cast<const char*>(&value) + 8, sizeof bits.signExponent);
+    return extended::fromBits(bits);
+}
+long double longDoubleOf(Extended value) {
+    const extended::Bits bits = extended::toBits(value);
+    long double result = 0;
+    std::memcpy(&result, &bits.significand, sizeof bits.significand);
+    std::memcpy(reinterpret_cast<char*>(&result) + 8, &bits.signExponent, sizeof bits.signExponent);
+    return result;
+}
+
 // An extended value in [low, high) with a full random significand.
 long double randomExtended(Random& random, long double low, long double high) {
     const long double unit = static_cast<long double>(random.bits()) * 0x1p-64L;
@@ -503,7 +508,7 @@ TEST_F(Differential, PowerOfTenAgainstTheCorrectlyRoundedResult) {
                 y = static_cast<long double>(static_cast<double>(y)) * static_cast<long double>(1.4285714626312256);
                 if (y < c.low || y >= c.high) continue;
             }
-            const long double got = power(10.0L, y);
+            const long double got = longDoubleOf(power(10.0, extendedOf(y)));
             Real exponent;
             mpfr_set_ld(exponent, y, MPFR_RNDN);
             Real correct;
@@ -547,7 +552,7 @@ TEST_F(Differential, Log10AgainstTheCorrectlyRoundedResult) {
     UlpStatistics powersOfTen{"log10(10^k), k = 0 to 22"};
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const long double x = arguments[i];
-        const long double got = aki::log10(x);
+        const long double got = longDoubleOf(aki::log10(extendedOf(x)));
         Real argument;
         mpfr_set_ld(argument, x, MPFR_RNDN);
         Real correct;

@@ -16,7 +16,6 @@ const kPage = resolve(process.env.AKI_WEB_DIR || join(kSource, 'build-web/web'))
 const kNative = resolve(process.env.AKI_NATIVE_DIR || join(kSource, 'build'));
 const kTestPrograms = resolve(kPage, '../web-test');
 const source = (relative) => readFile(join(kSource, relative));
-const kWithout = (program) => !existsSync(join(kPage, `${program}.wasm`)) && `${program} is not in this build`;
 
 let server;
 let browser;
@@ -164,11 +163,18 @@ test('the keyboard alone reaches every control, and the caret\'s column is shown
   await page.keyboard.press('ArrowDown');
   for (let k = 0; k < 14; ++k) await page.keyboard.press('ArrowRight');
   assert.equal(await page.textContent('#caret'), 'Line 2, column 15');
+  // Ctrl+Enter in the editor runs the deck, as Enter on the Run button does.
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => document.getElementById('status').textContent === '0');
+  assert.equal(await page.inputValue('#deck'), (await source('examples/sample/AKI.DAT')).toString('latin1'));
+  await page.focus('#run');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#profiles figure');
+  assert.equal(await page.textContent('#status'), '0');
   await page.context().close();
 });
 
-test('the sample deck gives the sample report byte for byte, its screen output, status 0 and its profile',
-     { skip: kWithout('aki') }, async () => {
+test('the sample deck gives the sample report byte for byte, its screen output, status 0 and its profile', async () => {
   const page = await openPage();
   await page.click('#load-sample');
   await page.waitForFunction(() => document.getElementById('deck').value.startsWith('SAMPLE CREEK'));
@@ -183,8 +189,7 @@ test('the sample deck gives the sample report byte for byte, its screen output, 
   await page.context().close();
 });
 
-test('an arithmetic stop shows its message and exit status, and the report as far as it went',
-     { skip: kWithout('aki') }, async () => {
+test('an arithmetic stop shows its message and exit status, and the report as far as it went', async () => {
   const page = await openPage();
   const stops = [
     [{ d1: '0.0' }, '1', 'run-time error M6202: MATH\n- log10: SING error'],
@@ -203,7 +208,7 @@ test('an arithmetic stop shows its message and exit status, and the report as fa
   await page.context().close();
 });
 
-test('a deck of several cases draws each profile, as the native programs draw them', { skip: kWithout('aki') }, async () => {
+test('a deck of several cases draws each profile, as the native programs draw them', async () => {
   const page = await openPage();
   const deck = deckOf([{ end: '0' }, { end: '0', d1: '40.0', bed: '80.0' },
                        { stations: [['A', '0.0'], ['B', '1.0'], ['C', '2.0'], ['D', '4.0']] }]);
@@ -219,8 +224,7 @@ test('a deck of several cases draws each profile, as the native programs draw th
   await page.context().close();
 });
 
-test('a deck error is marked at its line and columns before the run, and the run stops on it',
-     { skip: kWithout('aki') || kWithout('aki-deck') }, async () => {
+test('a deck error is marked at its line and columns before the run, and the run stops on it', async () => {
   const page = await openPage();
   await page.fill('#deck', deckOf([{ io: '4x0.0' }]));
   await page.waitForFunction(() => document.getElementById('check-stop').textContent !== '');
@@ -233,8 +237,7 @@ test('a deck error is marked at its line and columns before the run, and the run
   await page.context().close();
 });
 
-test('an edit in the table of cases writes the deck, which runs as the native aki runs it',
-     { skip: kWithout('aki') || kWithout('aki-deck') }, async () => {
+test('an edit in the table of cases writes the deck, which runs as the native aki runs it', async () => {
   const page = await openPage();
   await page.click('#load-sample');
   const distance = page.getByLabel('Distance of station 3 of case 1');
@@ -253,8 +256,7 @@ test('an edit in the table of cases writes the deck, which runs as the native ak
   await page.context().close();
 });
 
-test('stations from a CSV become those of the first case, the rest of the deck kept',
-     { skip: kWithout('aki-deck') }, async () => {
+test('stations from a CSV become those of the first case, the rest of the deck kept', async () => {
   const page = await openPage();
   await page.click('#load-sample');
   await page.getByLabel('Distance of station 1 of case 1').waitFor();
@@ -269,9 +271,8 @@ test('stations from a CSV become those of the first case, the rest of the deck k
   await page.context().close();
 });
 
-test('a program that stops on a trap ends the run with an internal error, and the page goes on',
-     { skip: !existsSync(join(kTestPrograms, 'trap.wasm')) && 'the test programs are not built (target web-test-trap)' },
-     async () => {
+test('a program that stops on a trap ends the run with an internal error, and the page goes on', async () => {
+  assert.ok(existsSync(join(kTestPrograms, 'trap.wasm')), 'the test program is built (target web-test-trap)');
   // A copy of the page whose aki is a program that divides an integer by zero.
   const folder = await mkdtemp(join(tmpdir(), 'aki-web-trap-'));
   const trapServer = await serve(folder);
