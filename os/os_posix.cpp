@@ -151,8 +151,6 @@ void close(Handle handle) {
     if (handle.isOpen()) ::close(descriptorOf(handle));
 }
 
-bool isTerminal(Handle handle) { return ::isatty(descriptorOf(handle)) == 1; }
-
 void setTerminateHook(TerminateHook hook) { terminateHook = hook; }
 
 void terminate(int status) {

@@ -1,6 +1,6 @@
-// Decimal text of doubles for JSON and CSV, kept behind this header so that a build
-// whose standard library lacks the floating-point std::to_chars and std::from_chars
-// (libc++ 13, for WebAssembly) gives these two functions another definition.
+// Decimal text of doubles for JSON and CSV, through the project's own conversions
+// (port/charconv.h), the same bytes as libstdc++'s on every platform, WebAssembly's
+// libc++ 13 included.
 #pragma once
 
 #include <optional>

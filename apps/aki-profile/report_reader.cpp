@@ -1,7 +1,8 @@
 #include "apps/aki-profile/report_reader.h"
 
-#include <charconv>
 #include <string>
+
+#include "port/charconv.h"
 
 namespace aki {
 namespace {
@@ -333,7 +334,7 @@ bool parseReportField(std::string_view field, int decimals, ReportField& out) {
     if (integerDigits + fractionDigits == 0) return false;
 
     double value = 0.0;
-    const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    const auto [end, ec] = fromChars(number.data(), number.data() + number.size(), value);
     if (ec != std::errc() || end != number.data() + number.size()) return false;
     out = ReportField{FieldState::Value, value, std::string(number)};
     return true;

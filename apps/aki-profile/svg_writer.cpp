@@ -1,13 +1,13 @@
 #include "apps/aki-profile/svg_writer.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <string_view>
 #include <vector>
 
 #include "apps/aki-profile/text_escape.h"
+#include "port/charconv.h"
 
 namespace aki {
 namespace {
@@ -54,13 +54,13 @@ constexpr std::string_view kGapColour = "#9a9a9a";
 // Coordinates with two decimals: finer than any screen needs and short to read.
 std::string pixel(double value) {
     char buffer[64];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 2);
+    const auto [end, ec] = toCharsFixed(buffer, buffer + sizeof buffer, value, 2);
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
 std::string fixed(double value, int decimals) {
     char buffer[400];
-    const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
+    const auto [end, ec] = toCharsFixed(buffer, buffer + sizeof buffer, value, decimals);
     return ec == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 

@@ -1,0 +1,314 @@
+// The project's double conversions against the standard library's (libstdc++ here):
+// the same bytes, stopping points and errors, on worked examples and on millions of
+// values drawn with fixed seeds to reach every exponent, the bounds of the interval
+// that reads back, ties, subnormals and the edges of the range.
+#include "port/charconv.h"
+
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <random>
+#include <string>
+#include <string_view>
+
+#include "tests/support/bits.h"
+
+namespace aki {
+namespace {
+
+using testing::bitsOf;
+using testing::fromBits;
+
+constexpr int kBuffer = 1600;
+
+std::string ours(double value) {
+    char buffer[kBuffer];
+    const auto [end, ec] = toChars(buffer, buffer + kBuffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : "error";
+}
+std::string theirs(double value) {
+    char buffer[kBuffer];
+    const auto [end, ec] = std::to_chars(buffer, buffer + kBuffer, value);
+    return ec == std::errc() ? std::string(buffer, end) : "error";
+}
+std::string oursFixed(double value, int precision) {
+    char buffer[kBuffer];
+    const auto [end, ec] = toCharsFixed(buffer, buffer + kBuffer, value, precision);
+    return ec == std::errc() ? std::string(buffer, end) : "error";
+}
+std::string theirsFixed(double value, int precision) {
+    char buffer[kBuffer];
+    const auto [end, ec] = std::to_chars(buffer, buffer + kBuffer, value, std::chars_format::fixed, precision);
+    return ec == std::errc() ? std::string(buffer, end) : "error";
+}
+
+// Both readings of text: where they stopped, the error, and the value's bits (the
+// value starts as a marker, so one left unchanged shows).
+struct Reading {
+    std::ptrdiff_t used;
+    std::errc ec;
+    std::uint64_t bits;
+    friend bool operator==(const Reading&, const Reading&) = default;
+};
+constexpr double kUnchanged = -7.25;
+
+Reading oursRead(std::string_view text) {
+    double value = kUnchanged;
+    const auto [end, ec] = fromChars(text.data(), text.data() + text.size(), value);
+    return {end - text.data(), ec, bitsOf(value)};
+}
+Reading theirsRead(std::string_view text) {
+    double value = kUnchanged;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return {end - text.data(), ec, bitsOf(value)};
+}
+
+std::ostream& operator<<(std::ostream& out, const Reading& r) {
+    return out << "{used " << r.used << ", ec " << static_cast<int>(r.ec) << ", bits " << std::hex << r.bits << std::dec
+               << "}";
+}
+
+// A double of any finite bit pattern: every exponent equally likely.
+double anyFinite(std::mt19937_64& random) {
+    for (;;) {
+        const double value = fromBits(random());
+        if (std::isfinite(value)) return value;
+    }
+}
+
+TEST(Charconv, WorkedExamples) {
+    const double kInf = std::numeric_limits<double>::infinity();
+    const struct {
+        double value;
+        std::string_view expected;
+    } shortest[] = {
+        {0.1, "0.1"},
+        {1e22, "1e+22"},
+        {123456.0, "123456"},
+        {1e-05, "1e-05"},
+        {0.001, "0.001"},
+        {-0.0, "-0"},
+        {kInf, "inf"},
+        {-kInf, "-inf"},
+        {fromBits(0xFFF8000000000000), "-nan"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e+308"},
+        // Fixed wins and its digits past the shortest are the exact value's.
+        {123456789012345680000.0, "123456789012345683968"},
+    };
+    for (const auto& c : shortest) EXPECT_EQ(ours(c.value), c.expected) << c.expected;
+
+    const struct {
+        double value;
+        int precision;
+        std::string_view expected;
+    } fixed[] = {
+        {2.5, 0, "2"},
+        {3.5, 0, "4"},
+        {0.125, 2, "0.12"},
+        {-1e-9, 3, "-0.000"},
+        {1e21, 1, "1000000000000000000000.0"},
+        {1.5, -1, "1.500000"},
+        {kInf, 2, "inf"},
+        {0.1, 20, "0.10000000000000000555"},
+    };
+    for (const auto& c : fixed) EXPECT_EQ(oursFixed(c.value, c.precision), c.expected) << c.expected;
+
+    EXPECT_EQ(oursRead("2.5e3x"), (Reading{5, std::errc(), bitsOf(2500.0)}));
+    EXPECT_EQ(oursRead("1e"), (Reading{1, std::errc(), bitsOf(1.0)}));
+    EXPECT_EQ(oursRead("1e400"), (Reading{5, std::errc::result_out_of_range, bitsOf(kUnchanged)}));
+    EXPECT_EQ(oursRead("+1"), (Reading{0, std::errc::invalid_argument, bitsOf(kUnchanged)}));
+}
+
+TEST(Charconv, TooSmallBuffers) {
+    for (const double value : {1234.0, -0.5, 1e300, -std::numeric_limits<double>::infinity()}) {
+        for (int size = 0; size < 8; ++size) {
+            char buffer[8];
+            const auto shortest = toChars(buffer, buffer + size, value);
+            const auto reference = std::to_chars(buffer, buffer + size, value);
+            EXPECT_EQ(shortest.ec, reference.ec) << value << " in " << size;
+            EXPECT_EQ(shortest.ptr, reference.ptr) << value << " in " << size;
+            const auto fixed = toCharsFixed(buffer, buffer + size, value, 2);
+            const auto fixedReference = std::to_chars(buffer, buffer + size, value, std::chars_format::fixed, 2);
+            EXPECT_EQ(fixed.ec, fixedReference.ec) << value << " in " << size;
+            EXPECT_EQ(fixed.ptr, fixedReference.ptr) << value << " in " << size;
+        }
+    }
+}
+
+TEST(Charconv, ShortestAgreesWithTheStandardLibrary) {
+    std::mt19937_64 random(20240611);
+    int differences = 0;
+    const auto check = [&](double value) {
+        const std::string expected = theirs(value);
+        if (ours(value) != expected && ++differences <= 10) {
+            ADD_FAILURE() << std::hexfloat << value << ": " << ours(value) << " instead of " << expected;
+        }
+    };
+    for (int k = 0; k < 1500000; ++k) check(anyFinite(random));
+    // Every power of two (the narrow gap below), its neighbours, and every subnormal scale.
+    for (int e = -1074; e <= 1023; ++e) {
+        const double power = std::ldexp(1.0, e);
+        for (const double value : {power, std::nextafter(power, 0.0), std::nextafter(power, 2 * power)}) check(value);
+    }
+    // Short decimals of every magnitude, the usual values of reports and decks.
+    std::uniform_int_distribution<int> digits(1, 999999);
+    std::uniform_int_distribution<int> exponents(-330, 310);
+    for (int k = 0; k < 500000; ++k) {
+        const std::string text = std::to_string(digits(random)) + "e" + std::to_string(exponents(random));
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        check(value);
+    }
+    for (std::uint64_t n = 9007199254740000; n < 9007199254742000; ++n) check(static_cast<double>(n));
+    // A bound of the interval exactly on a power of ten: (2m + 1) * 2^(e-1) or
+    // (2m - 1) * 2^(e-1) a multiple of 10^j, inside for even m and outside for odd.
+    for (int e = 1; e <= 80; ++e) {
+        std::uint64_t power = 1;
+        for (int j = 1; j <= 22 && j < e; ++j) {
+            power *= 5;
+            for (const std::uint64_t offset : {(power - 1) / 2, (power + 1) / 2}) {
+                std::uint64_t m =
+                    (std::uint64_t{1} << 52) + (offset + power - (std::uint64_t{1} << 52) % power) % power;
+                for (int t = 0; t < 4; ++t, m += power) check(std::ldexp(static_cast<double>(m), e));
+            }
+        }
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+TEST(Charconv, FixedAgreesWithTheStandardLibrary) {
+    std::mt19937_64 random(7);
+    int differences = 0;
+    const auto check = [&](double value, int precision) {
+        const std::string expected = theirsFixed(value, precision);
+        if (oursFixed(value, precision) != expected && ++differences <= 10) {
+            ADD_FAILURE() << std::hexfloat << value << " with " << precision << ": " << oursFixed(value, precision)
+                          << " instead of " << expected;
+        }
+    };
+    std::uniform_int_distribution<int> precisions(0, 24);
+    std::uniform_int_distribution<int> scales(-60, 60);
+    for (int k = 0; k < 1000000; ++k) {
+        // Mostly values a picture or a table shows, some of any size.
+        const double value =
+            k % 4 == 0 ? anyFinite(random) : std::ldexp(static_cast<double>(random() >> 11), scales(random) - 53);
+        check(value, precisions(random));
+    }
+    // Ties: a few bits after the point, rounded just there.
+    for (int k = 0; k < 200000; ++k) {
+        const int bits = 1 + static_cast<int>(random() % 12);
+        check(std::ldexp(static_cast<double>(random() % 100000), -bits), bits - 1);
+    }
+    // As many decimals as the exact value has, and more.
+    for (int k = 0; k < 3000; ++k) check(anyFinite(random), static_cast<int>(random() % 1200));
+    for (const double value : {5e-324, -5e-324, 2.2250738585072014e-308, 1.7976931348623157e308}) {
+        for (const int precision : {0, 1, 17, 324, 1073, 1074, 1075, 1100}) check(value, precision);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+// The exact decimal of the midpoint between a positive double and the next one up,
+// from the standard library's exact digits of both: their sum halved, digit by digit.
+std::string midpointText(double low) {
+    const double high = std::nextafter(low, std::numeric_limits<double>::infinity());
+    std::string a = theirsFixed(low, 1076);
+    std::string b = theirsFixed(high, 1076);
+    const std::size_t width = std::max(a.size(), b.size());
+    a.insert(0, width - a.size(), '0');
+    b.insert(0, width - b.size(), '0');
+    std::string sum(width + 1, '0');
+    int carry = 0;
+    for (std::size_t k = width; k-- > 0;) {
+        if (a[k] == '.') {
+            sum[k + 1] = '.';
+            continue;
+        }
+        const int digit = (a[k] - '0') + (b[k] - '0') + carry;
+        sum[k + 1] = static_cast<char>('0' + digit % 10);
+        carry = digit / 10;
+    }
+    sum[0] = static_cast<char>('0' + carry);
+    std::string half;
+    int remainder = 0;
+    for (const char c : sum) {
+        if (c == '.') {
+            half += '.';
+            continue;
+        }
+        const int current = remainder * 10 + (c - '0');
+        half += static_cast<char>('0' + current / 2);
+        remainder = current % 2;
+    }
+    return half;  // the last of 1,076 decimals absorbs the halving: the midpoint has at most 1,075
+}
+
+TEST(Charconv, ReadingAgreesWithTheStandardLibrary) {
+    std::mt19937_64 random(99);
+    int differences = 0;
+    const auto check = [&](const std::string& text) {
+        const Reading expected = theirsRead(text);
+        const Reading got = oursRead(text);
+        if (got != expected && ++differences <= 10) ADD_FAILURE() << text << ": " << got << " instead of " << expected;
+    };
+    for (int k = 0; k < 1000000; ++k) {
+        const double value = anyFinite(random);
+        check(theirs(value));
+        if (k % 4 == 0) check(theirsFixed(value, static_cast<int>(random() % 30)));
+    }
+    // Digit strings of every length and magnitude, with the forms the grammar allows.
+    const char* const kForms[] = {"", ".", "e", "E+", "e-", "x", "e+x", "(", "5"};
+    for (int k = 0; k < 500000; ++k) {
+        std::string text = random() % 5 == 0 ? "-" : "";
+        const int length = 1 + static_cast<int>(random() % 40);
+        for (int d = 0; d < length; ++d) {
+            if (d == static_cast<int>(random() % 50)) text += '.';
+            text += static_cast<char>('0' + random() % 10);
+        }
+        if (random() % 3 != 0) text += 'e' + std::to_string(static_cast<int>(random() % 700) - 350);
+        text += kForms[random() % std::size(kForms)];
+        check(text);
+    }
+    // Exact midpoints, which round to even, and the decimals just beside them.
+    for (int k = 0; k < 3000; ++k) {
+        const double low = std::fabs(anyFinite(random));
+        if (low == std::numeric_limits<double>::max()) continue;
+        std::string text = midpointText(low);
+        check(text);
+        const std::size_t last = text.find_last_not_of('0');
+        check(text.substr(0, last) + static_cast<char>(text[last] - 1) + "9999");
+        check(text + "0000001");
+    }
+    for (const char* text : {"inf",
+                             "-INFINITY",
+                             "infinit",
+                             "nan",
+                             "-nan",
+                             "nan(123)",
+                             "nan(",
+                             "NaN(a_1)x",
+                             "nan()",
+                             "-",
+                             ".",
+                             "e5",
+                             " 1",
+                             "0x10",
+                             "-.5e1",
+                             "1.7976931348623158e308",
+                             "1.7976931348623159e308",
+                             "2.4703282292062328e-324",
+                             "2.4703282292062327e-324",
+                             "0e999999999999",
+                             "1e-99999999999",
+                             "-0",
+                             "00000.000"}) {
+        check(text);
+    }
+    EXPECT_EQ(differences, 0);
+}
+
+}  // namespace
+}  // namespace aki

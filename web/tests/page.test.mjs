@@ -1,0 +1,308 @@
+// The page in a real browser: what it shows and what it hands back, byte for byte
+// against the files the native programs write.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFile, mkdtemp, rm, writeFile, readdir, cp } from 'node:fs/promises';
+import { existsSync } from 'node:fs';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
+import { dirname, join, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serve } from './serve.mjs';
+import { launch } from './browser.mjs';
+
+const kSource = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const kPage = resolve(process.env.AKI_WEB_DIR || join(kSource, 'build-web/web'));
+const kNative = resolve(process.env.AKI_NATIVE_DIR || join(kSource, 'build'));
+const kTestPrograms = resolve(kPage, '../web-test');
+const source = (relative) => readFile(join(kSource, relative));
+
+let server;
+let browser;
+const pageRequests = [];
+
+before(async () => {
+  server = await serve(kPage);
+  browser = await launch();
+});
+after(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// A fresh page, ready, every request it makes recorded.
+async function openPage() {
+  const context = await browser.newContext({ acceptDownloads: true });
+  const page = await context.newPage();
+  page.on('request', (request) => pageRequests.push(request.url()));
+  const errors = [];
+  page.on('pageerror', (error) => errors.push(error));
+  page.on('console', (message) => message.type() === 'error' && errors.push(message.text()));
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready="true"]');
+  page.errors = errors;
+  return page;
+}
+
+async function downloaded(page, selector) {
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
+  return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
+}
+
+// The files a native program leaves in a directory that held input: {name: bytes}.
+async function nativeRun(program, input, args = []) {
+  const dir = await mkdtemp(join(tmpdir(), 'aki-web-'));
+  try {
+    for (const [name, bytes] of Object.entries(input)) await writeFile(join(dir, name), bytes);
+    try {
+      execFileSync(join(kNative, program), args, { cwd: dir, stdio: 'ignore' });
+    } catch {
+      // A stop is an outcome like any other: its files are compared all the same.
+    }
+    const files = {};
+    for (const name of await readdir(dir)) if (!(name in input)) files[name] = await readFile(join(dir, name));
+    return files;
+  } finally {
+    await rm(dir, { recursive: true, force: true });
+  }
+}
+const nativeProfiles = (report, args) => nativeRun('aki-profile', { 'AKI.OUT': report }, args);
+
+// The deck of the end-to-end tests' cases: the sample's stream name, then each case,
+// each value the text of its field.
+function deckOf(cases) {
+  const right = (text, width) => String(text).padStart(width);
+  let deck = 'SAMPLE CREEK\n';
+  for (const c of cases) {
+    const v = { io: '400.0', ho: '2.5', offset: '10.0', x1: '20.0', x2: '0.0', d1: '50.0', d2: '5.0', end: '1',
+                bed: '120.0', stations: [['ST-1', '0.0'], ['ST-2', '2.5'], ['ST-3', '5.0']], ...c };
+    deck += `${right(v.io, 10)}${right(v.ho, 10)}${right(v.offset, 10)}\n`;
+    deck += `${right(v.x1, 10)}${right(v.x2, 10)}${right(v.d1, 10)}${right(v.d2, 10)}${right(v.end, 5)}\n`;
+    deck += `${right(v.stations.length, 2)}${right(v.bed, 18)}\n`;
+    for (const [name, distance] of v.stations) deck += `${name.padEnd(10)}${right(distance, 10)}\n`;
+  }
+  return deck;
+}
+
+async function runTyped(page, deck) {
+  await page.fill('#deck', deck);
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+}
+
+test('an opened report is shown as written and drawn case by case, as the native aki-profile draws it', async () => {
+  for (const report of ['examples/sample/AKI.OUT', 'tests/apps/aki-profile/data/multi.OUT']) {
+    const page = await openPage();
+    const bytes = await source(report);
+    await page.setInputFiles('#report-file', join(kSource, report));
+    await page.waitForSelector('#profiles figure');
+    const expected = { ...(await nativeProfiles(bytes)), ...(await nativeProfiles(bytes, ['--csv'])) };
+    const links = await page.$$eval('#profiles a[download]', (all) => all.map((a) => a.download));
+    assert.deepEqual(links.sort(), Object.keys(expected).sort(), report);
+    for (const name of links) {
+      const got = await downloaded(page, `#profiles a[download="${name}"]`);
+      assert.ok(got.bytes.equals(expected[name]), `${report}: ${name}`);
+    }
+    const images = await page.$$eval('#profiles img', (all) => all.map((img) => img.complete && img.naturalWidth));
+    assert.equal(images.length, links.length / 2);
+    assert.ok(images.every((width) => width > 0), 'every picture is drawn');
+    const report_ = await downloaded(page, '#download-report');
+    assert.ok(report_.bytes.equals(bytes));
+    assert.equal(report_.name, 'AKI.OUT');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  }
+});
+
+test('a file that is not a report gets aki-profile\'s message and no picture', async () => {
+  const page = await openPage();
+  await page.setInputFiles('#report-file', join(kSource, 'examples/sample/AKI.DAT'));
+  await page.waitForFunction(() => document.getElementById('profile-message').textContent !== '');
+  const message = await page.textContent('#profile-message');
+  assert.match(message, /^aki-profile: AKI\.OUT: not a report of aki: line 1: /);
+  assert.equal(await page.$$eval('#profiles figure', (all) => all.length), 0);
+  await page.context().close();
+});
+
+test('a deck opened keeps its exact bytes until edited; an edit gets the line ends chosen', async () => {
+  const page = await openPage();
+  const deck = Buffer.from((await source('examples/sample/AKI.DAT')).toString('latin1').replaceAll('\n', '\r\n') +
+                           '\x1a', 'latin1');
+  await page.setInputFiles('#deck-file', { name: 'AKI.DAT', mimeType: 'text/plain', buffer: deck });
+  await page.waitForFunction(() => document.getElementById('deck').value.startsWith('SAMPLE CREEK\n'));
+  assert.ok((await downloaded(page, '#download-deck')).bytes.equals(deck));
+  assert.match(await page.textContent('#deck-bytes'), /as opened \(CR LF line ends\)/);
+  // The Ctrl-Z is shown as its picture, one column wide, and goes back as the byte.
+  assert.ok((await page.inputValue('#deck')).endsWith('\n\u241a'));
+
+  await page.focus('#deck');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.type('X');
+  const crlf = (await downloaded(page, '#download-deck')).bytes;
+  assert.ok(crlf.equals(Buffer.concat([Buffer.from('X'), deck])), 'CR LF kept, as the deck had them');
+  await page.selectOption('#line-ends', 'lf');
+  const lf = (await downloaded(page, '#download-deck')).bytes;
+  assert.equal(lf.toString('latin1'), 'X' + deck.toString('latin1').replaceAll('\r\n', '\n'));
+  assert.match(await page.textContent('#deck-bytes'), /every line ending in LF/);
+  await page.context().close();
+});
+
+test('the keyboard alone reaches every control, and the caret\'s column is shown', async () => {
+  const page = await openPage();
+  const reached = [];
+  for (let k = 0; k < 12; ++k) {
+    await page.keyboard.press('Tab');
+    reached.push(await page.evaluate(() => document.activeElement.id));
+  }
+  for (const id of ['open-deck', 'load-sample', 'line-ends', 'deck']) assert.ok(reached.includes(id), `${id} in ${reached}`);
+  await page.focus('#load-sample');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('deck').value.startsWith('SAMPLE CREEK'));
+  await page.focus('#deck');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('ArrowDown');
+  for (let k = 0; k < 14; ++k) await page.keyboard.press('ArrowRight');
+  assert.equal(await page.textContent('#caret'), 'Line 2, column 15');
+  // Ctrl+Enter in the editor runs the deck, as Enter on the Run button does.
+  await page.keyboard.press('Control+Enter');
+  await page.waitForFunction(() => document.getElementById('status').textContent === '0');
+  assert.equal(await page.inputValue('#deck'), (await source('examples/sample/AKI.DAT')).toString('latin1'));
+  await page.focus('#run');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#profiles figure');
+  assert.equal(await page.textContent('#status'), '0');
+  await page.context().close();
+});
+
+test('the sample deck gives the sample report byte for byte, its screen output, status 0 and its profile', async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  await page.waitForFunction(() => document.getElementById('deck').value.startsWith('SAMPLE CREEK'));
+  await page.click('#run');
+  await page.waitForSelector('#profiles figure');
+  assert.equal(await page.textContent('#status'), '0');
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(await source('examples/sample/AKI.OUT')));
+  assert.equal(await page.textContent('#screen'), (await source('examples/sample/stdout.txt')).toString('latin1').replaceAll('\r\n', '\n'));
+  assert.equal(await page.isHidden('#message-box'), true);
+  assert.ok((await downloaded(page, '#profiles a[download="AKI-1.svg"]')).bytes.equals(await source('examples/sample/AKI-1.svg')));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('an arithmetic stop shows its message and exit status, and the report as far as it went', async () => {
+  const page = await openPage();
+  const stops = [
+    [{ d1: '0.0' }, '1', 'run-time error M6202: MATH\n- log10: SING error'],
+    [{ io: '0.0' }, '131', 'run-time error M6103: MATH\n- floating-point error: divide by 0'],
+    [{ d2: '50.0', x2: '20.0' }, '129', 'run-time error M6101: MATH\n- floating-point error: invalid'],
+  ];
+  for (const [change, status, message] of stops) {
+    const deck = deckOf([change]);
+    await runTyped(page, deck);
+    assert.equal(await page.textContent('#status'), status, message);
+    assert.equal(await page.textContent('#message'), `\n${message}\n`);
+    const native = await nativeRun('aki', { 'AKI.DAT': Buffer.from(deck, 'latin1') });
+    const report = await page.evaluate(() => document.getElementById('report-box').hidden ? null : document.getElementById('report').textContent);
+    assert.equal(report, native['AKI.OUT'] ? native['AKI.OUT'].toString('latin1').replaceAll('\r\n', '\n') : null, message);
+  }
+  await page.context().close();
+});
+
+test('a deck of several cases draws each profile, as the native programs draw them', async () => {
+  const page = await openPage();
+  const deck = deckOf([{ end: '0' }, { end: '0', d1: '40.0', bed: '80.0' },
+                       { stations: [['A', '0.0'], ['B', '1.0'], ['C', '2.0'], ['D', '4.0']] }]);
+  await runTyped(page, deck);
+  await page.waitForSelector('#profiles figure');
+  const report = (await nativeRun('aki', { 'AKI.DAT': Buffer.from(deck, 'latin1') }))['AKI.OUT'];
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(report));
+  const expected = await nativeProfiles(report);
+  assert.deepEqual(Object.keys(expected).sort(), ['AKI-1.svg', 'AKI-2.svg', 'AKI-3.svg']);
+  for (const name of Object.keys(expected)) {
+    assert.ok((await downloaded(page, `#profiles a[download="${name}"]`)).bytes.equals(expected[name]), name);
+  }
+  await page.context().close();
+});
+
+test('a deck error is marked at its line and columns before the run, and the run stops on it', async () => {
+  const page = await openPage();
+  await page.fill('#deck', deckOf([{ io: '4x0.0' }]));
+  await page.waitForFunction(() => document.getElementById('check-stop').textContent !== '');
+  assert.match(await page.textContent('#check-stop'), /line 2, columns 1-10/);
+  assert.match((await page.textContent('#gutter')).split('\n')[1], /^2■$/);
+  await page.click('#run');
+  await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+  assert.equal(await page.textContent('#status'), '1');
+  assert.match(await page.textContent('#message'), /F6103: READ\(AKI\.DAT\)/);
+  await page.context().close();
+});
+
+test('an edit in the table of cases writes the deck, which runs as the native aki runs it', async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  const distance = page.getByLabel('Distance of station 3 of case 1');
+  await distance.waitFor();
+  await distance.fill('7.25');
+  await distance.press('Tab');
+  await page.waitForFunction(() => /7\.25/.test(document.getElementById('deck').value));
+  const deck = (await downloaded(page, '#download-deck')).bytes;
+  assert.match(deck.toString('latin1'), /^ST-3 +7\.25/m);
+  // The table follows the deck it wrote.
+  await page.waitForFunction(() => document.querySelector('[aria-label="Distance of station 3 of case 1"]')?.value === '7.25');
+  await page.click('#run');
+  await page.waitForSelector('#profiles figure');
+  const native = await nativeRun('aki', { 'AKI.DAT': deck });
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(native['AKI.OUT']));
+  await page.context().close();
+});
+
+test('stations from a CSV become those of the first case, the rest of the deck kept', async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  await page.getByLabel('Distance of station 1 of case 1').waitFor();
+  await page.setInputFiles('#csv-file', { name: 'stations.csv', mimeType: 'text/csv',
+                                          buffer: Buffer.from('name,distance\nUPPER,0.5\nMIDDLE,1.75\nLOWER,3\nMOUTH,4.5\n') });
+  await page.waitForFunction(() => document.getElementById('deck').value.includes('MOUTH'));
+  assert.match(await page.textContent('#csv-message'), /^4 station\(s\) from the CSV/);
+  const text = await page.inputValue('#deck');
+  assert.deepEqual(text.split('\n').slice(4, 8).map((line) => line.split(/ +/)[0]), ['UPPER', 'MIDDLE', 'LOWER', 'MOUTH']);
+  assert.match(text, /^SAMPLE CREEK\n/);
+  assert.match(text.split('\n')[3], /^ 4 /);
+  await page.context().close();
+});
+
+test('a program that stops on a trap ends the run with an internal error, and the page goes on', async () => {
+  assert.ok(existsSync(join(kTestPrograms, 'trap.wasm')), 'the test program is built (target web-test-trap)');
+  // A copy of the page whose aki is a program that divides an integer by zero.
+  const folder = await mkdtemp(join(tmpdir(), 'aki-web-trap-'));
+  const trapServer = await serve(folder);
+  try {
+    await cp(kPage, folder, { recursive: true });
+    await cp(join(kTestPrograms, 'trap.js'), join(folder, 'aki.js'));
+    await cp(join(kTestPrograms, 'trap.wasm'), join(folder, 'aki.wasm'));
+    const programs = JSON.parse(await readFile(join(folder, 'programs.json'), 'utf8'));
+    await writeFile(join(folder, 'programs.json'), JSON.stringify([...new Set([...programs, 'aki'])]));
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.goto(trapServer.url);
+    await page.waitForSelector('body[data-ready="true"]');
+    for (let run = 0; run < 2; ++run) {
+      await page.click('#run');
+      await page.waitForFunction(() => document.getElementById('status').textContent !== '');
+      assert.equal(await page.textContent('#status'), 'none');
+      assert.match(await page.textContent('#message'), /^Internal error: the program stopped on a trap \(.*divide by zero.*\)/);
+      assert.equal(await page.isEnabled('#run'), true);
+    }
+    await context.close();
+  } finally {
+    await trapServer.close();
+    await rm(folder, { recursive: true, force: true });
+  }
+});
+
+test('no request leaves the page\'s folder', () => {
+  assert.ok(pageRequests.length > 0);
+  for (const url of pageRequests) {
+    assert.ok(url.startsWith(server.url) || url.startsWith('blob:' + server.url.slice(0, -1)), url);
+  }
+});

@@ -1,0 +1,61 @@
+// Screenshots of the page for the README: node screenshot.mjs OUT_DIR [PAGE_DIR]
+//   sample-page.png  the sample deck run (or, without aki in the build, its report opened)
+//   deck-error.png   the deck section with a field that does not read (with aki-deck)
+import { mkdir } from 'node:fs/promises';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { serve } from './serve.mjs';
+import { launch } from './browser.mjs';
+
+const kSource = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
+const [outputDir = '.', pageDir = join(kSource, 'build-web/web')] = process.argv.slice(2);
+await mkdir(outputDir, { recursive: true });
+const server = await serve(resolve(pageDir));
+const browser = await launch();
+
+async function samplePage() {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.click('#load-sample');
+  await page.waitForFunction(() => document.getElementById('deck').value !== '');
+  if (await page.isEnabled('#run')) {
+    await page.click('#run');
+  } else {
+    await page.setInputFiles('#report-file', join(kSource, 'examples/sample/AKI.OUT'));
+  }
+  await page.waitForSelector('#profiles img');
+  await page.waitForFunction(() => [...document.images].every((image) => image.complete));
+  await page.focus('#deck');
+  await page.keyboard.press('Control+Home');
+  for (const key of ['ArrowDown', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight', 'ArrowRight']) {
+    await page.keyboard.press(key);
+  }
+  await page.screenshot({ path: join(outputDir, 'sample-page.png'), fullPage: true });
+  await page.close();
+}
+
+async function deckError() {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready="true"]');
+  if (await page.isDisabled('#open-csv')) return; // no aki-deck: nothing is marked
+  await page.click('#load-sample');
+  await page.waitForFunction(() => document.getElementById('deck').value !== '');
+  await page.fill('#deck', (await page.inputValue('#deck')).replace('     400.0', '     4x0.0'));
+  await page.waitForFunction(() => document.getElementById('check-stop').textContent.includes('stop'));
+  await page.focus('#deck');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('ArrowRight');
+  await page.locator('#deck-section').screenshot({ path: join(outputDir, 'deck-error.png') });
+  await page.close();
+}
+
+try {
+  await samplePage();
+  await deckError();
+} finally {
+  await browser.close();
+  await server.close();
+}
