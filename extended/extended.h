@@ -1,13 +1,15 @@
 // The one seam for extended-precision arithmetic: the value type `Extended`, the
 // checked and unchecked operations (`Operations<Checked>`), the flag protocol of the
 // chains (`forgetStoppingFlags`, `chainFailed`), classification and comparison, and
-// the steps of power and log10. The build picks the back end (the CMake option
+// the steps of power and log10, one by one or, for the common powers of ten, in one
+// piece. The build picks the back end (the CMake option
 // AKI_EXTENDED): the x87 unit of x86-64, or the same format in software on every
 // processor; both give the same results and flags bit for bit.
 #pragma once
 
 #include "extended/bits.h"
 #include "extended/flags.h"
+#include "extended/transcendental.h"
 
 #if defined(AKI_EXTENDED_SOFT)
 #include "extended/soft.h"
@@ -20,6 +22,21 @@ namespace aki::extended {
 using namespace x87;
 }  // namespace aki::extended
 #endif
+
+namespace aki::extended {
+
+// power(10, y) in one piece where powerOfTenSteps takes y, which is nearly always: its
+// value leaves the back end once and the result comes back once, instead of once each
+// way for every software step. False for any other x or y, whose power goes step by step.
+inline bool powerInOnePiece(Extended x, Extended y, Extended& result) {
+    if (toBits(x) != kTenPattern) return false;
+    const Bits bits = powerOfTenSteps(toBits(y));
+    if (bits.significand == 0) return false;
+    result = fromBits(bits);
+    return true;
+}
+
+}  // namespace aki::extended
 
 namespace aki {
 
