@@ -36,6 +36,18 @@ inline bool powerInOnePiece(Extended x, Extended y, Extended& result) {
     return true;
 }
 
+// 10^y1 and 10^y2, each in one piece, side by side: both results come back only once
+// both are made, so that the second power need not wait behind the first one's return.
+// False when either needs its steps one by one.
+inline bool powersOfTenInOnePiece(Extended y1, Extended y2, Extended& power1, Extended& power2) {
+    const Bits first = powerOfTenSteps(toBits(y1));
+    const Bits second = powerOfTenSteps(toBits(y2));
+    if (first.significand == 0 || second.significand == 0) return false;
+    power1 = fromBits(first);
+    power2 = fromBits(second);
+    return true;
+}
+
 }  // namespace aki::extended
 
 namespace aki {
