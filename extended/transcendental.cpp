@@ -285,7 +285,7 @@ Bits yLog2XOfTen(const Operand& y) {
 // result's field is y's plus 1 or 2, plus 1 if rounding carries), rounded here.
 constexpr int kTenFastFieldLimit = 0x7FFB;
 
-Bits yLog2XOfTenNormal(Bits y) {
+[[gnu::always_inline]] inline Bits yLog2XOfTenNormal(Bits y) {
     std::uint64_t limbs[4];
     const int shift = productWithLog2Of10(y.significand, limbs);
     const bool roundBit = (limbs[2] >> 63) != 0;
