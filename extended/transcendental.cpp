@@ -515,7 +515,7 @@ Bits powerOfTenCommon(Bits y) {
         const std::uint64_t fraction = z.significand << (p + 1);
         const bool up = fraction > kLeadingBit || (fraction == kLeadingBit && (integer & 1) != 0);
         const std::uint64_t rest = up ? -fraction : fraction;  // |f| * 2^64, at most 2^63
-        if (rest < (std::uint64_t{1} << 53)) return {0, 0};   // |f| < 2^-11, or 0
+        if (rest < (std::uint64_t{1} << 53)) return {0, 0};    // |f| < 2^-11, or 0
         const int shift = std::countl_zero(rest);
         significand = rest << shift;
         topExponent = -1 - shift;

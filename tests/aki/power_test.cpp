@@ -91,8 +91,8 @@ TEST_F(PowerTest, InOnePieceGivesTheBitsOfTheSteps) {
                              ((random() & 1) != 0 ? 1 : -1));
          },
          0.4},
-        {"full significands from 2^-12 to 2^11", [](std::mt19937_64& random) { return fullSignificand(random, -12, 11); },
-         0.9},
+        {"full significands from 2^-12 to 2^11",
+         [](std::mt19937_64& random) { return fullSignificand(random, -12, 11); }, 0.9},
         {"f near 2^-11", nearAnInteger, 0.3},
         {"z near 2^13", nearTheEndOfTheRange, 0.3},
         {"y tiny, large or not normal, results tiny or denormal",
