@@ -35,33 +35,60 @@ void computeCaseValues(const CaseInput& input, double& io, double& b) {
 namespace {
 
 // The chains of one station, as templates over the checked and the unchecked
-// operations (see extended::chainFailed). A chain ends where the power function, which
+// operations (see extended::chainFailed), inline so that with the x87 back end the
+// powers stay on the x87 stack. A chain ends where the power function, which
 // returns with no stopping flag raised, comes next. What a chain assigns goes to
 // scratch values in its unchecked run and straight into the table, in the order
 // written, in its checked run.
 
 // The exponent of the power in I1.
 template <typename Ops>
-Extended exponentOfI1(const CaseInput& input, double x, double b) {
+[[gnu::always_inline]] inline Extended exponentOfI1(const CaseInput& input, double x, double b) {
     const double t1 = Ops::toDouble(Ops::div(Ops::sub(input.x1, x), b));
     return Ops::mul(t1, ExponentI1);
 }
 
-// I1 from its power, then the exponent of the power in I2.
+// I1 from its power.
 template <typename Ops>
-Extended firstTermAndExponentOfI2(const CaseInput& input, double x, double io, double b, Extended power1,
-                                     double& i1) {
-    i1 = Ops::toDouble(Ops::mul(power1, io));
+[[gnu::always_inline]] inline double firstTerm(double io, Extended power1) {
+    return Ops::toDouble(Ops::mul(power1, io));
+}
+
+// The exponent of the power in I2.
+template <typename Ops>
+[[gnu::always_inline]] inline Extended exponentOfI2(const CaseInput& input, double x, double b) {
     const double t2 = Ops::toDouble(Ops::div(Ops::sub(x, input.x1), b));
     return Ops::mul(t2, ExponentI2);
 }
 
+// I1 from its power, then the exponent of the power in I2: the chain between the powers.
+template <typename Ops>
+Extended firstTermAndExponentOfI2(const CaseInput& input, double x, double io, double b, Extended power1, double& i1) {
+    i1 = firstTerm<Ops>(io, power1);
+    return exponentOfI2<Ops>(input, x, b);
+}
+
 // I2 from its power, then the slope.
 template <typename Ops>
-void secondTermAndSlope(const CaseInput& input, double b, Extended power2, double i1, double& i2, double& slope) {
+[[gnu::always_inline]] inline void secondTermAndSlope(const CaseInput& input, double b, Extended power2, double i1,
+                                                      double& i2, double& slope) {
     const double hoPower = Ops::toDouble(Ops::mul(power2, input.ho));
     i2 = Ops::toDouble(Ops::div(Ops::mul(hoPower, FactorI2), b));
     slope = Ops::toDouble(Ops::add(i1, i2));
+}
+
+// I2 and the slope of station k into the table, by their chain.
+[[gnu::always_inline]] inline void secondTermAndSlopeInto(const CaseInput& input, double b, Extended power2,
+                                                          StationTable& stations, std::int32_t k) {
+    double i2;
+    double slope;
+    secondTermAndSlope<extended::UncheckedOps>(input, b, power2, stations.i1[k], i2, slope);
+    if (extended::chainFailed()) [[unlikely]] {
+        secondTermAndSlope<extended::CheckedOps>(input, b, power2, stations.i1[k], stations.i2[k], stations.slope[k]);
+    } else {
+        stations.i2[k] = i2;
+        stations.slope[k] = slope;
+    }
 }
 
 // The values of the reach that ends at station k.
@@ -89,13 +116,12 @@ ReachValues reachValues(const CaseInput& input, const StationTable& stations, st
     return reach;
 }
 
-}  // namespace
-
-// Each chain runs unchecked into scratch values that are assigned once its single flag
-// test passes; a failed test runs it again checked, and the run stops at the failing
-// operation with the table as it would have been with every operation checked.
-void computeStationTerms(std::int32_t k, const CaseInput& input, double io, double b, StationTable& stations) {
-    extended::forgetStoppingFlags();
+// The station in the order written. Each chain runs unchecked into scratch values that
+// are assigned once its single flag test passes; a failed test runs it again checked,
+// and the run stops at the failing operation with the table as it would have been with
+// every operation checked. Out of line: the stations that need it are few.
+[[gnu::noinline]] void stationTermsInOrder(std::int32_t k, const CaseInput& input, double io, double b,
+                                           StationTable& stations) {
     const double x = stations.distance[k];
 
     Extended y1 = exponentOfI1<extended::UncheckedOps>(input, x, b);
@@ -111,15 +137,39 @@ void computeStationTerms(std::int32_t k, const CaseInput& input, double io, doub
         stations.i1[k] = i1;
     const Extended power2 = aki::power(kBase, y2);
 
-    double i2;
-    double slope;
-    secondTermAndSlope<extended::UncheckedOps>(input, b, power2, stations.i1[k], i2, slope);
-    if (extended::chainFailed()) [[unlikely]] {
-        secondTermAndSlope<extended::CheckedOps>(input, b, power2, stations.i1[k], stations.i2[k], stations.slope[k]);
-    } else {
-        stations.i2[k] = i2;
-        stations.slope[k] = slope;
+    secondTermAndSlopeInto(input, b, power2, stations, k);
+}
+
+}  // namespace
+
+// Both exponents come first, in one unchecked chain: neither depends on a power, so the
+// two powers, each in one piece, are independent and the processor runs them side by
+// side (a fifth of the station's time). Where that chain fails, or a power needs its
+// steps one by one (and may stop the run with its own error), the station goes in the
+// order written instead, from the start: what ran before assigned nothing, raised no
+// stopping flag that is still raised, and gives the same values again. With both powers
+// in hand, the order written has only I1, I2 and the slope left, whose chains are run
+// as there; I1's chain there also holds I2's exponent, which has passed its test here
+// and comes after I1, so a failure of I1 stops the run at the same operation.
+void computeStationTerms(std::int32_t k, const CaseInput& input, double io, double b, StationTable& stations) {
+    extended::forgetStoppingFlags();
+    const double x = stations.distance[k];
+
+    const Extended y1 = exponentOfI1<extended::UncheckedOps>(input, x, b);
+    const Extended y2 = exponentOfI2<extended::UncheckedOps>(input, x, b);
+    Extended power1;
+    Extended power2;
+    if (extended::chainFailed() || !extended::powersOfTenInOnePiece(y1, y2, power1, power2)) [[unlikely]] {
+        stationTermsInOrder(k, input, io, b, stations);
+        return;
     }
+
+    const double i1 = firstTerm<extended::UncheckedOps>(io, power1);
+    if (extended::chainFailed()) [[unlikely]]
+        stations.i1[k] = firstTerm<extended::CheckedOps>(io, power1);
+    else
+        stations.i1[k] = i1;
+    secondTermAndSlopeInto(input, b, power2, stations, k);
 }
 
 void computeReaches(const CaseInput& input, StationTable& stations) {

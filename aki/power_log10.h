@@ -7,8 +7,6 @@
 // never look at them.
 #pragma once
 
-#include <string_view>
-
 #include "aki/arithmetic_errors.h"
 #include "extended/extended.h"
 
@@ -21,14 +19,8 @@ Extended log10(Extended x);
 
 namespace power_detail {
 
-inline constexpr std::string_view kPowerName = "** ";
-
-// Beyond this exponent of 2 the result is outside the extended range in either
-// direction, whatever the fraction.
-inline constexpr double kExponentLimit = 32767.5;
-
-// 2^-16382, the smallest normal extended value.
-inline const Extended kSmallestNormal = extended::fromBits({0x8000000000000000u, 0x0001});
+// power step by step: every argument, every error.
+Extended powerBySteps(Extended x, Extended y);
 
 }  // namespace power_detail
 
@@ -37,31 +29,12 @@ inline const Extended kSmallestNormal = extended::fromBits({0x8000000000000000u,
 // "** ": y not a number is DOMAIN; y = +inf or a result beyond the extended range is
 // OVERFLOW. y = -inf, or an exponent of 2 at or below -32767.5, gives 0.
 // Inline, so that with the x87 back end its operands and result stay on the x87 stack:
-// an extended value passed to a call goes through memory.
+// an extended value passed to a call goes through memory. The common powers of ten take
+// all their steps at once, the others, and the errors, go one step at a time.
 inline Extended power(Extended x, Extended y) {
-    using namespace extended;
-    using power_detail::kPowerName;
-    using Ops = UncheckedOps;
-    if (isNaN(y)) reportMathFunctionError(MathFunctionError::Domain, kPowerName);
-    if (isInfinite(y)) {
-        if (!isNegative(y)) reportMathFunctionError(MathFunctionError::Overflow, kPowerName);
-        return noErrorFound(0.0);
-    }
-    // Zero, or so small that it is subnormal in extended precision.
-    if (less(magnitude(y), power_detail::kSmallestNormal)) return noErrorFound(1.0);
-
-    const Extended z = yLog2X(y, x);
-    if (!less(magnitude(z), power_detail::kExponentLimit)) {
-        if (less(0.0, z)) reportMathFunctionError(MathFunctionError::Overflow, kPowerName);
-        return noErrorFound(0.0);
-    }
-    const Extended n = nearestInteger(z);
-    const Extended f = Ops::sub(z, n);  // exact, |f| <= 1/2
-    Extended g = Ops::add(twoToFMinusOne(magnitude(f)), 1.0);
-    if (less(f, 0.0)) g = Ops::div(1.0, g);
-    const Extended result = isZero(n) ? g : scaleByTwoTo(g, n);
-    if (isInfinite(result)) reportMathFunctionError(MathFunctionError::Overflow, kPowerName);
-    return noErrorFound(result);
+    if (Extended result; extended::powerInOnePiece(x, y, result)) [[likely]]
+        return extended::noErrorFound(result);
+    return power_detail::powerBySteps(x, y);
 }
 
 }  // namespace aki

@@ -159,8 +159,9 @@ Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint1
 
 // The sum of two finite nonzero values, without a branch on their order or signs: the
 // smaller magnitude is aligned to the larger and added, or subtracted as its two's
-// complement when the signs differ.
-[[gnu::always_inline]] inline Extended addFinite(Finite a, Finite b) {
+// complement when the signs differ. Any distance of exponents; out of line, as sums of
+// values more than 63 binades apart are rare.
+[[gnu::noinline]] inline Extended addFiniteFarApart(Finite a, Finite b) {
     // Magnitudes compare as (exponent, significand); exponents stay above -128.
     const auto key = [](Finite value) {
         return Uint128{static_cast<std::uint32_t>(value.exponent + 128)} << 64 | value.significand;
@@ -183,6 +184,37 @@ Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint1
         return fromBits({0, 0});
     const int leadingZeros = countLeadingZeros(sum);
     return roundAndPack(sign, largerExponent + 1 - leadingZeros, sum << leadingZeros);
+}
+
+// The sum of two finite nonzero values. Within 63 binades of each other, the smaller
+// magnitude aligned to the larger one fits two words exactly, its high word beside the
+// larger significand: a sum is one 64-bit addition and at most one shift back, a
+// difference one 128-bit subtraction and a normalization, each rounded once. The
+// common case of the calculation, at half the instructions of the general way.
+[[gnu::always_inline]] inline Extended addFinite(Finite a, Finite b) {
+    const bool swap = a.exponent < b.exponent || (a.exponent == b.exponent && a.significand < b.significand);
+    const Finite larger = swap ? b : a;
+    const Finite smaller = swap ? a : b;
+    const int distance = larger.exponent - smaller.exponent;
+    if (distance > 63) [[unlikely]]
+        return addFiniteFarApart(a, b);
+    const std::uint64_t high = smaller.significand >> distance;
+    const std::uint64_t low = (smaller.significand << 1) << (63 - distance);  // the bits shifted out
+    if (larger.sign == smaller.sign) {
+        const std::uint64_t sum = larger.significand + high;
+        if (sum < high) {
+            // A carry out of the top: one bit down, the lowest one jammed into the rest.
+            return roundAndPack(larger.sign, larger.exponent + 1,
+                                fromWords(sum >> 1 | kLeadingBit, sum << 63 | low >> 1 | (low & 1)));
+        }
+        return roundAndPack(larger.sign, larger.exponent, fromWords(sum, low));
+    }
+    const Uint128 difference = fromWords(larger.significand, 0) - fromWords(high, low);
+    // An exact zero difference is +0 when rounding to nearest.
+    if (difference == 0) [[unlikely]]
+        return fromBits({0, 0});
+    const int leadingZeros = countLeadingZeros(difference);
+    return roundAndPack(larger.sign, larger.exponent - leadingZeros, difference << leadingZeros);
 }
 
 [[gnu::always_inline]] inline Extended multiplyFinite(Finite a, Finite b) {

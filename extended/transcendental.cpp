@@ -285,7 +285,7 @@ Bits yLog2XOfTen(const Operand& y) {
 // result's field is y's plus 1 or 2, plus 1 if rounding carries), rounded here.
 constexpr int kTenFastFieldLimit = 0x7FFB;
 
-Bits yLog2XOfTenNormal(Bits y) {
+[[gnu::always_inline]] inline Bits yLog2XOfTenNormal(Bits y) {
     std::uint64_t limbs[4];
     const int shift = productWithLog2Of10(y.significand, limbs);
     const bool roundBit = (limbs[2] >> 63) != 0;
@@ -465,9 +465,8 @@ Wide approximateTwoToFMinusOneFast(const Operand& f) {
 // The common case, 2^-11 <= |f| < 1 (a normal result), rounded here when the error bound
 // decides it: on 128 bits, the window of the rounding test is bits 24 to 62. Undecided, it
 // gives a zero significand, which no result in this range has.
-Bits twoToFMinusOneReducedRounded(Bits f) {
-    const bool negative = (f.signExponent & kSignBit) != 0;
-    const Scaled result = twoToFMinusOneReduced(negative, f.significand, (f.signExponent & kExponentField) - kBias);
+[[gnu::always_inline]] inline Bits roundReduced(bool negative, std::uint64_t significand, int topExponent) {
+    const Scaled result = twoToFMinusOneReduced(negative, significand, topExponent);
     const std::uint64_t below = low(result.significand);
     const bool roundBit = (below >> 63) != 0;
     constexpr std::uint64_t kWindow = (std::uint64_t{1} << 39) - 1;
@@ -480,7 +479,66 @@ Bits twoToFMinusOneReducedRounded(Bits f) {
         kept = kLeadingBit;
         ++field;
     }
-    return {kept, static_cast<std::uint16_t>(field | (f.signExponent & kSignBit))};
+    return {kept, static_cast<std::uint16_t>(field | (negative ? kSignBit : 0))};
+}
+
+Bits twoToFMinusOneReducedRounded(Bits f) {
+    return roundReduced((f.signExponent & kSignBit) != 0, f.significand, (f.signExponent & kExponentField) - kBias);
+}
+
+// ---- power(10, y) in one piece ---------------------------------------------------------
+
+// The steps of power(10, y) for its common arguments, each rounded as the extended
+// operation it stands for rounds it: z = y * log2(10) correctly rounded; n the nearest
+// integer to z, ties to even, and f = z - n, both exact; 2^|f| - 1 correctly rounded;
+// plus 1, rounded to nearest even; for a negative f its reciprocal, rounded to nearest
+// even; times 2^n, exact. Common means y normal, 2^-11 <= |f| and |z| < 2^13 (so the
+// result is normal), and the fast path of 2^|f| - 1 deciding its rounding; elsewhere a
+// zero significand, which no result has.
+Bits powerOfTenCommon(Bits y) {
+    const int yField = y.signExponent & kExponentField;
+    if (yField == 0 || yField > kTenFastFieldLimit || (y.significand & kLeadingBit) == 0) return {0, 0};
+    const Bits z = yLog2XOfTenNormal(y);
+    const bool zNegative = (z.signExponent & kSignBit) != 0;
+    const int p = (z.signExponent & kExponentField) - kBias;  // 2^p <= |z| < 2^(p+1)
+    if (p < -11 || p >= 13) return {0, 0};
+
+    // |f| = significand * 2^(topExponent - 63), its top bit set.
+    std::uint64_t significand = z.significand;
+    int topExponent = p;
+    bool fNegative = zNegative;
+    int n = 0;
+    if (p >= -1) {
+        // |z| = integer + fraction * 2^-64; the fraction rounds the integer up past a half,
+        // or at a half when the integer is odd, which leaves f = -(1 - fraction) * sign(z).
+        const int integer = p >= 0 ? static_cast<int>(z.significand >> (63 - p)) : 0;
+        const std::uint64_t fraction = z.significand << (p + 1);
+        const bool up = fraction > kLeadingBit || (fraction == kLeadingBit && (integer & 1) != 0);
+        const std::uint64_t rest = up ? -fraction : fraction;  // |f| * 2^64, at most 2^63
+        if (rest < (std::uint64_t{1} << 53)) return {0, 0};    // |f| < 2^-11, or 0
+        const int shift = std::countl_zero(rest);
+        significand = rest << shift;
+        topExponent = -1 - shift;
+        fNegative = zNegative != up;
+        n = (integer + (up ? 1 : 0)) * (zNegative ? -1 : 1);
+    }
+
+    const Bits e = roundReduced(false, significand, topExponent);  // 2^|f| - 1 in (0, 0.42)
+    if (e.significand == 0) return {0, 0};
+    // g = 1 + e below 2: e's significand aligned to the unit's, rounded to nearest even.
+    const int drop = kBias - e.signExponent;  // 2 to 12
+    const std::uint64_t dropped = e.significand & ((std::uint64_t{1} << drop) - 1);
+    const std::uint64_t half = std::uint64_t{1} << (drop - 1);
+    std::uint64_t g = kLeadingBit + (e.significand >> drop);
+    g += dropped > half || (dropped == half && (g & 1) != 0) ? 1 : 0;
+    if (!fNegative) return {g, static_cast<std::uint16_t>(kBias + n)};
+    // 1 / g in (1/2, 1): the quotient 2^127 / g to 64 bits, below 2^64 - 2^51. The exact
+    // one never lies at a half (2^128 would be (2 quotient + 1) * g, with an odd factor),
+    // so a remainder of at least half the divisor rounds up.
+    const std::uint64_t quotient = static_cast<std::uint64_t>((Uint128{1} << 127) / g);
+    const std::uint64_t remainder = -(quotient * g);  // 2^127 - quotient * g, below g
+    const std::uint64_t reciprocal = quotient + (remainder >= g - remainder ? 1 : 0);
+    return {reciprocal, static_cast<std::uint16_t>(kBias - 1 + n)};
 }
 
 // ---- Precise paths ---------------------------------------------------------------------------
@@ -857,6 +915,10 @@ Bits twoToFMinusOneRounded(Bits f) {
         if (rounded.significand != 0) return rounded;
     }
     return detail::twoToFMinusOneGeneral(f);
+}
+
+Bits powerOfTenSteps(Bits y) {
+    return detail::powerOfTenCommon(y);
 }
 
 }  // namespace aki::extended

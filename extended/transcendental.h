@@ -18,6 +18,9 @@ namespace aki::extended {
 // log10(2) rounded to nearest, the value fldlg2 loads.
 inline constexpr Bits kLog10Of2{0x9A209A84FBCFF799, 0x3FFD};
 
+// 10, the base of every power of the program.
+inline constexpr Bits kTenPattern{0xA000000000000000, 0x4002};
+
 // y * log2(x), rounded once to nearest (ties to even) with gradual underflow and overflow
 // to infinity. yLog2XRounded(1, 10) is 0x4000 D49A784BCD1B8AFE; yLog2XRounded(y, 1) is a zero of y's sign;
 // yLog2XRounded(y, 2^k) is y * k rounded once. Exact for every finite y and every positive finite
@@ -32,6 +35,16 @@ Bits yLog2XRounded(Bits y, Bits x);
 // sign. twoToFMinusOneRounded(1/2) is 0x3FFD D413CCCFE7799211. Elsewhere: a NaN quieted,
 // -infinity gives -1, +infinity gives +infinity, any other |f| > 1 the default NaN.
 Bits twoToFMinusOneRounded(Bits f);
+
+// power(10, y) by its steps in one piece, from y's bits to the result's, for the common
+// y: each step rounded as the x87 unit (or the software format) rounds it, so the same
+// bits as power's steps one at a time. y * log2(10) correctly rounded to z, n the nearest
+// integer to z (ties to even), f = z - n, 2^|f| - 1 correctly rounded, plus 1, for a
+// negative f the reciprocal, times 2^n. For y normal, |z| < 2^13 and |f| >= 2^-11; for
+// any other y, and the rare f whose 2^|f| - 1 needs a precise path, a zero significand,
+// which no result has: then the steps go one by one. powerOfTenSteps(1) is 10,
+// powerOfTenSteps(-1) is 0x3FFB CCCCCCCCCCCCCCCD.
+Bits powerOfTenSteps(Bits y);
 
 namespace detail {
 

@@ -33,6 +33,10 @@ namespace aki::extended::x87 {
 // An extended value is the compiler's Extended, which on x86-64 is the x87 format.
 using Extended = long double;
 
+// Through memory both ways, as the x87 unit has no path to the integer registers: a
+// store of the 80 bits and two loads of their parts, or two stores and a load. Either
+// costs some 5 ns, as a load that spans several stores, or reads a part of an x87 store,
+// waits for the stores to complete; so the steps of one function cross once each way.
 inline Bits toBits(Extended value) {
     Bits bits;
     std::memcpy(&bits.significand, &value, sizeof bits.significand);
@@ -40,8 +44,9 @@ inline Bits toBits(Extended value) {
     return bits;
 }
 
+// Only the 10 bytes of the value are written: the padding of the 16 is never read.
 inline Extended fromBits(Bits bits) {
-    Extended value = 0;
+    Extended value;
     std::memcpy(&value, &bits.significand, sizeof bits.significand);
     std::memcpy(reinterpret_cast<char*>(&value) + 8, &bits.signExponent, sizeof bits.signExponent);
     return value;
