@@ -61,33 +61,40 @@ NumberError scanReal(std::string_view text, std::int32_t decimals, ScannedDecima
     // the point and a first nonzero digit that comes after it.
     std::int32_t q = 0;
     int significandDigits = 0;
-    bool sawDigit = false;
-    bool sawPoint = false;
-    for (; pos < length; ++pos) {
-        const unsigned char c = at(pos);
-        if (c == '.') {
-            if (sawPoint) {
-                if (!sawDigit) return NumberError::RealIndefinite;
-                break;  // the mantissa ends here; the rest is left over
-            }
-            sawPoint = true;
-            continue;
-        }
-        if (!isDecimalDigit(c)) break;
-        sawDigit = true;
-        if (!decimal.hasNonzeroDigit) {
-            if (c == '0') {
-                if (sawPoint) --q;
-                continue;
-            }
-            decimal.hasNonzeroDigit = true;
-        }
-        // Digits past the eighteenth are dropped unrounded but still place the point.
+    // Digits past the eighteenth are dropped unrounded but still place the point.
+    auto addDigit = [&](unsigned char c) {
         if (significandDigits < SignificandDigits) {
             decimal.significand = decimal.significand * 10 + (c - '0');
             ++significandDigits;
         }
-        if (!sawPoint) ++q;
+    };
+    const std::size_t integerStart = pos;
+    for (; pos < length && isDecimalDigit(at(pos)); ++pos) {
+        const unsigned char c = at(pos);
+        if (!decimal.hasNonzeroDigit && c == '0') continue;
+        decimal.hasNonzeroDigit = true;
+        addDigit(c);
+        ++q;
+    }
+    bool sawDigit = pos != integerStart;
+    bool sawPoint = false;
+    if (pos < length && at(pos) == '.') {
+        sawPoint = true;
+        const std::size_t fractionStart = ++pos;
+        for (; pos < length && isDecimalDigit(at(pos)); ++pos) {
+            const unsigned char c = at(pos);
+            if (!decimal.hasNonzeroDigit) {
+                if (c == '0') {
+                    --q;
+                    continue;
+                }
+                decimal.hasNonzeroDigit = true;
+            }
+            addDigit(c);
+        }
+        sawDigit = sawDigit || pos != fractionStart;
+        // A second point: the mantissa ends in front of it, and the rest is left over.
+        if (pos < length && at(pos) == '.' && !sawDigit) return NumberError::RealIndefinite;
     }
     // Padded with zeros on the right to exactly 18 digits.
     decimal.significand *= kTenToThe[SignificandDigits - significandDigits];
