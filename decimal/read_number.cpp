@@ -68,12 +68,12 @@ NumberError scanReal(std::string_view text, std::int32_t decimals, ScannedDecima
             ++significandDigits;
         }
     };
+    // Zeros before the first nonzero digit carry no value; the digits from that one to
+    // the point all count for q.
     const std::size_t integerStart = pos;
+    while (pos < length && at(pos) == '0') ++pos;
     for (; pos < length && isDecimalDigit(at(pos)); ++pos) {
-        const unsigned char c = at(pos);
-        if (!decimal.hasNonzeroDigit && c == '0') continue;
-        decimal.hasNonzeroDigit = true;
-        addDigit(c);
+        addDigit(at(pos));
         ++q;
     }
     bool sawDigit = pos != integerStart;
@@ -81,21 +81,15 @@ NumberError scanReal(std::string_view text, std::int32_t decimals, ScannedDecima
     if (pos < length && at(pos) == '.') {
         sawPoint = true;
         const std::size_t fractionStart = ++pos;
-        for (; pos < length && isDecimalDigit(at(pos)); ++pos) {
-            const unsigned char c = at(pos);
-            if (!decimal.hasNonzeroDigit) {
-                if (c == '0') {
-                    --q;
-                    continue;
-                }
-                decimal.hasNonzeroDigit = true;
-            }
-            addDigit(c);
+        if (q == 0) {
+            for (; pos < length && at(pos) == '0'; ++pos) --q;
         }
+        for (; pos < length && isDecimalDigit(at(pos)); ++pos) addDigit(at(pos));
         sawDigit = sawDigit || pos != fractionStart;
         // A second point: the mantissa ends in front of it, and the rest is left over.
         if (pos < length && at(pos) == '.' && !sawDigit) return NumberError::RealIndefinite;
     }
+    decimal.hasNonzeroDigit = significandDigits > 0;
     // Padded with zeros on the right to exactly 18 digits.
     decimal.significand *= kTenToThe[SignificandDigits - significandDigits];
 

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -85,6 +86,16 @@ constexpr auto plan() {
     return result;
 }
 
+// Eight bytes of a record as one word, for the tests that take eight bytes at a time.
+inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
+inline constexpr std::uint64_t kHighBits = kEachByte * 0x80;
+
+[[gnu::always_inline]] inline std::uint64_t wordAt(const unsigned char* at) {
+    std::uint64_t word;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
 // Whether any of the Width bytes is a CR or an LF, which end the record text, a comma,
 // which closes a numeric field, or a tab: the bytes that move the fields off their
 // columns, and the tab, which the fields' rarer rules take. Every byte below the CR is
@@ -97,11 +108,8 @@ template <std::int32_t Width>
         for (std::int32_t i = 0; i < Width; ++i) found |= bytes[i] <= '\r' || bytes[i] == ',';
         return found;
     } else {
-        constexpr std::uint64_t kEachByte = 0x0101010101010101;
-        constexpr std::uint64_t kHighBits = kEachByte * 0x80;
         const auto stopsIn = [](const unsigned char* at) {
-            std::uint64_t word;
-            std::memcpy(&word, at, sizeof word);
+            const std::uint64_t word = wordAt(at);
             // A high bit is set where some byte is below n: exact as to whether any is.
             const std::uint64_t commas = word ^ (kEachByte * ',');
             return ((word - kEachByte * ('\r' + 1)) & ~word & kHighBits) | ((commas - kEachByte) & ~commas & kHighBits);
@@ -114,16 +122,41 @@ template <std::int32_t Width>
     }
 }
 
-// The text of a numeric field without CR, LF, comma or tab, as the read side keeps it:
-// blanks dropped, and zeros while nothing is kept. A field of blanks around one run of
-// other bytes keeps that run, less its leading zeros, in place; any other is kept in
-// text (room for the field's width).
-[[gnu::always_inline]] inline std::string_view numberTextOf(const unsigned char* first, const unsigned char* end,
-                                                            char* text) {
-    while (first < end && *first == ' ') ++first;
-    while (end > first && end[-1] == ' ') --end;
+// Bit i set where byte i of the Width bytes (8 to 16) is not a blank; for a processor
+// that keeps the low byte of a word first.
+template <std::int32_t Width>
+[[gnu::always_inline]] inline std::uint32_t nonBlankBits(const unsigned char* bytes) {
+    constexpr std::uint64_t kLowSeven = kEachByte * 0x7F;
+    const auto gathered = [](const unsigned char* at) {
+        const std::uint64_t blanksZero = wordAt(at) ^ (kEachByte * ' ');
+        // The high bit of each byte set exactly where the byte is not zero, then the
+        // eight of them gathered into the top byte, the first byte's lowest.
+        const std::uint64_t nonZero = (((blanksZero & kLowSeven) + kLowSeven) | blanksZero) & kHighBits;
+        return static_cast<std::uint32_t>(((nonZero >> 7) * 0x0102040810204080) >> 56);
+    };
+    return gathered(bytes) | (gathered(bytes + Width - 8) << (Width - 8));
+}
+
+// The text of a numeric field of Width bytes without CR, LF, comma or tab, as the read
+// side keeps it: blanks dropped, and zeros while nothing is kept. A field of blanks
+// around one run of other bytes keeps that run, less its leading zeros, in place; any
+// other is kept in text (room for the field's width).
+template <std::int32_t Width>
+[[gnu::always_inline]] inline std::string_view numberTextOf(const unsigned char* first, char* text) {
+    const unsigned char* end = first + Width;
     bool inner = false;
-    for (const unsigned char* at = first; at < end; ++at) inner |= *at == ' ';
+    if constexpr (Width >= 8 && Width <= 16 && std::endian::native == std::endian::little) {
+        const std::uint32_t nonBlank = nonBlankBits<Width>(first);
+        if (nonBlank == 0) return {};
+        end = first + (32 - std::countl_zero(nonBlank));
+        first += std::countr_zero(nonBlank);
+        const std::uint32_t run = nonBlank >> std::countr_zero(nonBlank);
+        inner = (run & (run + 1)) != 0;
+    } else {
+        while (first < end && *first == ' ') ++first;
+        while (end > first && end[-1] == ' ') --end;
+        for (const unsigned char* at = first; at < end; ++at) inner |= *at == ' ';
+    }
     if (!inner) [[likely]] {
         while (first < end && *first == '0') ++first;
         return {reinterpret_cast<const char*>(first), static_cast<std::size_t>(end - first)};
@@ -175,7 +208,7 @@ template <const auto& Plan>
                 }
             } else {
                 char kept[f.width];
-                const std::string_view text = numberTextOf(bytes, bytes + f.width, kept);
+                const std::string_view text = numberTextOf<f.width>(bytes, kept);
                 // A field that is no number stops the run just past its bytes, where the
                 // walk would, before its variable is stored into.
                 const auto store = [&](const auto& result, auto* variable) __attribute__((always_inline)) {
