@@ -2,10 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "aki/model.h"
 #include "recio/format.h"
-#include "recio/statements.h"
+#include "recio/planned_read.h"
 
 namespace aki {
 
@@ -25,24 +26,19 @@ public:
     constexpr explicit DeckReader(int unit = DeckUnit) : unit_(unit) {}
 
     void readStreamName(Name& streamName) const {
-        executeRead(unit_, kStreamNameRecord, {IoItem::character(streamName.data(), NameLength)});
+        executePlannedRead<kStreamNameRecord>(unit_, std::span<char>(streamName));
     }
     void readFirstParameters(CaseInput& input) const {
-        executeRead(unit_, kFirstParameterRecord,
-                    {IoItem::real(input.ioReciprocal), IoItem::real(input.ho), IoItem::real(input.distanceOffset)});
+        executePlannedRead<kFirstParameterRecord>(unit_, input.ioReciprocal, input.ho, input.distanceOffset);
     }
     void readSecondParameters(CaseInput& input) const {
-        executeRead(unit_, kSecondParameterRecord,
-                    {IoItem::real(input.x1), IoItem::real(input.x2), IoItem::real(input.d1), IoItem::real(input.d2),
-                     IoItem::integer(input.endFlag)});
+        executePlannedRead<kSecondParameterRecord>(unit_, input.x1, input.x2, input.d1, input.d2, input.endFlag);
     }
     void readStationCount(CaseInput& input) const {
-        executeRead(unit_, kStationCountRecord,
-                    {IoItem::integer(input.stationCount), IoItem::real(input.firstBedElevation)});
+        executePlannedRead<kStationCountRecord>(unit_, input.stationCount, input.firstBedElevation);
     }
     void readStation(StationTable& stations, std::int32_t k) const {
-        executeRead(unit_, kStationRecord,
-                    {IoItem::character(stations.stationName[k].data(), NameLength), IoItem::real(stations.distance[k])});
+        executePlannedRead<kStationRecord>(unit_, std::span<char>(stations.stationName[k]), stations.distance[k]);
     }
 
     constexpr int unit() const { return unit_; }

@@ -1,10 +1,13 @@
 // Micro-benchmarks of the pieces a station row goes through: the real input
 // conversion, the decimal digits and the real output field, the format walk of one
-// report row, and the slope terms of one station.
+// report row, the station record read planned and along the walk, and the slope
+// terms of one station.
 #include <benchmark/benchmark.h>
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "aki/arithmetic_errors.h"
@@ -12,7 +15,10 @@
 #include "aki/model.h"
 #include "aki/equations.h"
 #include "aki/report.h"
+#include "aki/deck.h"
 #include "recio/format.h"
+#include "recio/planned_read.h"
+#include "recio/read_side.h"
 #include "recio/statements.h"
 #include "recio/walk.h"
 #include "os/os.h"
@@ -177,6 +183,60 @@ void BM_WriteStationRow(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * 100);
 }
 BENCHMARK(BM_WriteStationRow);
+
+// A block of the benchmark deck's station records, read over and over from a buffer
+// that is never loaded, so no system call is timed: the planned statement body, and
+// the walk's.
+struct StationBlock {
+    static constexpr int kRecords = 48;  // 21 bytes each: the block is 1008 bytes
+    unsigned char buffer[FileBufferSize];
+    Connection connection;
+    StationBlock() {
+        for (int i = 0; i < kRecords; ++i) {
+            const int k = 1 + i;
+            char record[22];
+            std::snprintf(record, sizeof record, "C0001-%02d  %10.3f\n", k, 0.472 + 0.31 * k);
+            std::memcpy(buffer + 21 * i, record, 21);
+        }
+        connection.state.buffer = buffer;
+        connection.attributes.bufferSize = FileBufferSize;
+        connection.state.lastIndex = 21 * kRecords - 1;
+    }
+    void rewindAtEnd() {
+        if (connection.state.bufferIndex > connection.state.lastIndex) connection.state.bufferIndex = 0;
+    }
+};
+
+template <typename Read>
+void readStations(benchmark::State& state, Read read) {
+    StationBlock block;
+    StationTable& stations = sampleStations();
+    std::int32_t k = 1;
+    for (auto _ : state) {
+        block.rewindAtEnd();
+        const std::array list{IoItem::character(stations.stationName[k].data(), NameLength),
+                              IoItem::real(stations.distance[k])};
+        read(block.connection, list);
+        benchmark::ClobberMemory();
+        k = k == 99 ? 1 : k + 1;
+    }
+}
+
+void BM_ReadStationPlanned(benchmark::State& state) {
+    readStations(state, [](Connection& connection, const auto& list) {
+        constexpr auto& kPlan = readPlan<kStationRecord, IoType::Character, IoType::Real64>;
+        benchmark::DoNotOptimize(read_plan_detail::readFromPlan<kPlan>(connection, list.data()));
+    });
+}
+BENCHMARK(BM_ReadStationPlanned);
+
+void BM_ReadStationWalked(benchmark::State& state) {
+    readStations(state, [](Connection& connection, const auto& list) {
+        ReadSide side(connection);
+        transferList(StatementKind::Read, kStationRecord, list, side);
+    });
+}
+BENCHMARK(BM_ReadStationWalked);
 
 void BM_ComputeStationTerms(benchmark::State& state) {
     CaseInput input;

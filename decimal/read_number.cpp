@@ -61,34 +61,35 @@ NumberError scanReal(std::string_view text, std::int32_t decimals, ScannedDecima
     // the point and a first nonzero digit that comes after it.
     std::int32_t q = 0;
     int significandDigits = 0;
-    bool sawDigit = false;
-    bool sawPoint = false;
-    for (; pos < length; ++pos) {
-        const unsigned char c = at(pos);
-        if (c == '.') {
-            if (sawPoint) {
-                if (!sawDigit) return NumberError::RealIndefinite;
-                break;  // the mantissa ends here; the rest is left over
-            }
-            sawPoint = true;
-            continue;
-        }
-        if (!isDecimalDigit(c)) break;
-        sawDigit = true;
-        if (!decimal.hasNonzeroDigit) {
-            if (c == '0') {
-                if (sawPoint) --q;
-                continue;
-            }
-            decimal.hasNonzeroDigit = true;
-        }
-        // Digits past the eighteenth are dropped unrounded but still place the point.
+    // Digits past the eighteenth are dropped unrounded but still place the point.
+    auto addDigit = [&](unsigned char c) {
         if (significandDigits < SignificandDigits) {
             decimal.significand = decimal.significand * 10 + (c - '0');
             ++significandDigits;
         }
-        if (!sawPoint) ++q;
+    };
+    // Zeros before the first nonzero digit carry no value; the digits from that one to
+    // the point all count for q.
+    const std::size_t integerStart = pos;
+    while (pos < length && at(pos) == '0') ++pos;
+    for (; pos < length && isDecimalDigit(at(pos)); ++pos) {
+        addDigit(at(pos));
+        ++q;
     }
+    bool sawDigit = pos != integerStart;
+    bool sawPoint = false;
+    if (pos < length && at(pos) == '.') {
+        sawPoint = true;
+        const std::size_t fractionStart = ++pos;
+        if (q == 0) {
+            for (; pos < length && at(pos) == '0'; ++pos) --q;
+        }
+        for (; pos < length && isDecimalDigit(at(pos)); ++pos) addDigit(at(pos));
+        sawDigit = sawDigit || pos != fractionStart;
+        // A second point: the mantissa ends in front of it, and the rest is left over.
+        if (pos < length && at(pos) == '.' && !sawDigit) return NumberError::RealIndefinite;
+    }
+    decimal.hasNonzeroDigit = significandDigits > 0;
     // Padded with zeros on the right to exactly 18 digits.
     decimal.significand *= kTenToThe[SignificandDigits - significandDigits];
 

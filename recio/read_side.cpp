@@ -61,10 +61,12 @@ static_assert(std::size(kNumberErrorMessages) == static_cast<std::size_t>(Number
 
 void stopOnNumberError(NumberError error) {
     if (error != NumberError::None) [[unlikely]]
-        ioErrorStop(kNumberErrorMessages[static_cast<std::size_t>(error)]);
+        numberErrorStop(error);
 }
 
 }  // namespace
+
+void numberErrorStop(NumberError error) { ioErrorStop(kNumberErrorMessages[static_cast<std::size_t>(error)]); }
 
 void fillBuffer(Connection& connection) {
     std::size_t count = readBlockAt(connection, connection.state.filePosition);

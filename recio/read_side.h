@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "decimal/read_number.h"
 #include "recio/walk.h"
 #include "recio/units.h"
 
@@ -64,6 +65,10 @@ private:
     Connection& connection_;
     char numberText_[MaxNumericWidth];
 };
+
+// Ends the run with the message of a numeric field whose text is not a number of its
+// kind.
+[[noreturn]] void numberErrorStop(NumberError error);
 
 // Loads the next block of the file into the buffer. A run of Ctrl-Z and NUL bytes that
 // reaches the end of the file is not part of it, and a last record without a line end

@@ -25,7 +25,10 @@ void executeWrite(int unit, RecordFormat format, IoList list) {
 }
 
 void executeRead(int unit, RecordFormat format, IoList list) {
-    Connection& connection = beginFormattedStatement(unit, StatementKind::Read);
+    readRecord(beginFormattedStatement(unit, StatementKind::Read), format, list);
+}
+
+void readRecord(Connection& connection, RecordFormat format, IoList list) {
     if (connection.attributes.readObserver != nullptr) [[unlikely]]
         connection.attributes.readObserver->recordBegins(format, readPosition(connection));
     ReadSide side(connection);

@@ -16,6 +16,9 @@ Connection& beginFormattedStatement(int unit, StatementKind kind);
 
 void executeWrite(int unit, RecordFormat format, IoList list);
 void executeRead(int unit, RecordFormat format, IoList list);
+// The body of a read statement whose unit has been selected: one walk over the format
+// and the list, through the connection's buffer.
+void readRecord(Connection& connection, RecordFormat format, IoList list);
 inline void executeWrite(int unit, RecordFormat format, std::initializer_list<IoItem> list = {}) {
     executeWrite(unit, format, IoList(list.begin(), list.size()));
 }
