@@ -107,25 +107,32 @@ template <std::int32_t Width, std::int32_t Decimals>
         constexpr double kScale = static_cast<double>(kTenToThe[Decimals]);
         constexpr double kIntegerShift = 0x1p52;
 
-        const auto bits = bitCast<std::uint64_t>(value);
-        const double scaled = bitCast<double>(bits & ~(std::uint64_t{1} << 63)) * kScale;
-        // Also false for infinities and not-a-numbers; R stays within eight digits.
-        if (!(scaled < 99999999.0)) [[unlikely]]
-            return writeRealField(value, Width, Decimals, blanks, out);
+        const double scaled = std::fabs(value) * kScale;
         const double shifted = scaled + kIntegerShift;
-        const double offset = scaled - (shifted - kIntegerShift);  // exact, at most 1/2 either way
-        // The sum rounds up, if at all, so below 1/2 it shows the margin is there.
+        const double offset = scaled - (shifted - kIntegerShift);  // exact below 2^52, at most 1/2 either way
+        // The sum rounds up, if at all, so below 1/2 it shows the margin is there. False
+        // from 2^45 on, where the margin alone is 1/2, and for infinities and not-a-numbers.
         if (!(std::fabs(offset) + scaled * 0x1p-46 < 0.5)) [[unlikely]]
             return writeRealField(value, Width, Decimals, blanks, out);
-        const auto rounded = static_cast<std::uint32_t>(bitCast<std::uint64_t>(shifted));
-        const bool signShown = (bits >> 63) != 0 && rounded != 0;
+        // Below 2^45 the shifted value's bits are those of 2^52 plus R.
+        constexpr std::uint64_t kShiftBits = bitCast<std::uint64_t>(kIntegerShift);
+        const std::uint64_t shiftedBits = bitCast<std::uint64_t>(shifted);
+        const auto rounded = static_cast<std::uint32_t>(shiftedBits);  // while R is below 2^32
+        const bool signShown = std::signbit(value) && rounded != 0;
 
-        // The text, sign and digits, fits in the field when R has at most w - 1 digits
-        // with no sign, w - 2 with one, and the point and the d places fit as well.
-        if constexpr (Width < 10) {
-            constexpr std::uint32_t kUnsignedLimit = Width - 1 >= Decimals ? kTenToThe[Width - 1] : 0;
-            constexpr std::uint32_t kSignedLimit = Width - 2 >= Decimals ? kTenToThe[Width - 2] : 0;
-            if (rounded >= (signShown ? kSignedLimit : kUnsignedLimit)) [[unlikely]]
+        // R within eight digits, and the text, sign and digits, in the field: R has at
+        // most w - 1 digits with no sign, w - 2 with one, and the point and the d places
+        // fit as well.
+        constexpr auto limit = [](std::int32_t signWidth) -> std::uint64_t {
+            const std::int32_t digitPlaces = Width - 1 - signWidth;
+            if (digitPlaces < Decimals) return 0;
+            return digitPlaces < 8 ? kTenToThe[digitPlaces] : kTenToThe[8];
+        };
+        if constexpr (limit(0) == limit(1)) {
+            if (shiftedBits >= kShiftBits + limit(0)) [[unlikely]]
+                return writeRealField(value, Width, Decimals, blanks, out);
+        } else {
+            if (shiftedBits >= kShiftBits + (signShown ? limit(1) : limit(0))) [[unlikely]]
                 return writeRealField(value, Width, Decimals, blanks, out);
         }
 
@@ -143,7 +150,8 @@ template <std::int32_t Width, std::int32_t Decimals>
             std::uint64_t{0x80} << (8 * kIntegerPlaces);
         const std::uint64_t first = nonzero & (0 - nonzero);
         const std::uint64_t signMask = 0 - static_cast<std::uint64_t>(signShown);
-        std::uint64_t shown = digits ^ ((digits ^ kEightBlanks) & ((first >> 7) - 1));
+        constexpr std::uint64_t kZeroOverBlank = 0x1010101010101010u;  // '0' ^ ' ' in every byte
+        std::uint64_t shown = digits ^ (((first >> 7) - 1) & kZeroOverBlank);
         shown ^= ((first >> 15) * kMinusOverBlank) & signMask;
 
         // The field's last 16 characters as two words, the first in the lowest byte: the
@@ -152,8 +160,9 @@ template <std::int32_t Width, std::int32_t Decimals>
         // place at its top, a sign before a first integer place shown, and blanks.
         const std::uint64_t high = (digits & ~kIntegerBytes) | std::uint64_t{'.'} << (8 * (kIntegerPlaces - 1)) |
                                    ((shown >> 8) & (kIntegerBytes >> 8));
-        const std::uint64_t low =
-            kEightBlanks ^ ((shown ^ kEightBlanks) << 56) ^ ((((first & 0x80) << 41) * kMinusOverBlank) & signMask);
+        std::uint64_t low = kEightBlanks ^ ((shown ^ kEightBlanks) << 56);
+        // Only a text of eight digits and a sign, not in a field narrower than 10.
+        if constexpr (limit(1) > kTenToThe[7]) low ^= (((first & 0x80) << 41) * kMinusOverBlank) & signMask;
 
         const std::int32_t total = blanks + Width;
         if (total >= 16) {

@@ -160,7 +160,14 @@ template <const auto& Plan>
         if constexpr (s.kind == PlanStepKind::Bytes) {
             std::memcpy(at, Plan.text.data() + s.offset, static_cast<std::size_t>(s.length));
         } else if constexpr (s.field == EditKind::CharField) {
-            const std::int32_t shown = s.width < value.length ? s.width : value.length;
+            // The leftmost w characters, as a text at least as long as the field gives them.
+            if (value.length >= s.width) [[likely]] {
+                if constexpr (s.blanks > 0) blanksWithin16(at, s.blanks);
+                block_bytes::copy(reinterpret_cast<unsigned char*>(at + s.blanks),
+                                  static_cast<const char*>(value.variable), s.width);
+                return;
+            }
+            const std::int32_t shown = value.length;
             const std::int32_t blanks = s.blanks + s.width - shown;
             if (blanks > 0) blanksWithin16(at, blanks);
             block_bytes::copy(reinterpret_cast<unsigned char*>(at + blanks), static_cast<const char*>(value.variable),
