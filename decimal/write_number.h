@@ -139,20 +139,20 @@ template <std::int32_t Width, std::int32_t Decimals>
         // The eight digits of R, the first in the lowest byte; the integer part is the
         // first 8 - d of them. Bit 7 of each byte of an integer digit other than 0, and
         // of the first fraction digit, picks out where the text starts: the leading zeros
-        // below it become blanks and the sign goes in the byte before it.
+        // are the bytes below the lowest of those bits, they become blanks, and the sign
+        // goes in the highest of them.
         constexpr int kIntegerPlaces = 8 - Decimals;
         constexpr std::uint64_t kIntegerBytes = (std::uint64_t{1} << (8 * kIntegerPlaces)) - 1;
         constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
-        constexpr std::uint64_t kMinusOverBlank = '-' ^ ' ';
+        constexpr std::uint64_t kZeroOverBlank = 0x1010101010101010u;   // '0' ^ ' ' in every byte
+        constexpr std::uint64_t kMinusOverBlank = 0x0D0D0D0D0D0D0D0Du;  // '-' ^ ' ' in every byte
         const std::uint64_t digits = eightDigitCharacters(rounded);
         const std::uint64_t nonzero =
             (((digits ^ kEightZeroDigits) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u & kIntegerBytes) |
             std::uint64_t{0x80} << (8 * kIntegerPlaces);
-        const std::uint64_t first = nonzero & (0 - nonzero);
-        const std::uint64_t signMask = 0 - static_cast<std::uint64_t>(signShown);
-        constexpr std::uint64_t kZeroOverBlank = 0x1010101010101010u;  // '0' ^ ' ' in every byte
-        std::uint64_t shown = digits ^ (((first >> 7) - 1) & kZeroOverBlank);
-        shown ^= ((first >> 15) * kMinusOverBlank) & signMask;
+        const std::uint64_t leading = (nonzero ^ (nonzero - 1)) >> 8;
+        const std::uint64_t signMask = signShown ? kMinusOverBlank : 0;
+        const std::uint64_t shown = digits ^ (leading & kZeroOverBlank) ^ ((leading ^ (leading >> 8)) & signMask);
 
         // The field's last 16 characters as two words, the first in the lowest byte: the
         // high word holds the fraction digits where they stand in R's word, the point
@@ -162,7 +162,7 @@ template <std::int32_t Width, std::int32_t Decimals>
                                    ((shown >> 8) & (kIntegerBytes >> 8));
         std::uint64_t low = kEightBlanks ^ ((shown ^ kEightBlanks) << 56);
         // Only a text of eight digits and a sign, not in a field narrower than 10.
-        if constexpr (limit(1) > kTenToThe[7]) low ^= (((first & 0x80) << 41) * kMinusOverBlank) & signMask;
+        if constexpr (limit(1) > kTenToThe[7]) low ^= ((nonzero & 0x80) << 41) * (signMask & 0xFF);
 
         const std::int32_t total = blanks + Width;
         if (total >= 16) {
