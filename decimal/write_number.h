@@ -146,10 +146,10 @@ template <std::int32_t Width, std::int32_t Decimals>
         constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
         constexpr std::uint64_t kZeroOverBlank = 0x1010101010101010u;   // '0' ^ ' ' in every byte
         constexpr std::uint64_t kMinusOverBlank = 0x0D0D0D0D0D0D0D0Du;  // '-' ^ ' ' in every byte
-        const std::uint64_t digits = eightDigitCharacters(rounded);
-        const std::uint64_t nonzero =
-            (((digits ^ kEightZeroDigits) + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u & kIntegerBytes) |
-            std::uint64_t{0x80} << (8 * kIntegerPlaces);
+        const std::uint64_t digitValues = eightDigits(rounded);
+        const std::uint64_t digits = digitValues | kEightZeroDigits;
+        const std::uint64_t nonzero = ((digitValues + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u & kIntegerBytes) |
+                                      std::uint64_t{0x80} << (8 * kIntegerPlaces);
         const std::uint64_t leading = (nonzero ^ (nonzero - 1)) >> 8;
         const std::uint64_t signMask = signShown ? kMinusOverBlank : 0;
         const std::uint64_t shown = digits ^ (leading & kZeroOverBlank) ^ ((leading ^ (leading >> 8)) & signMask);
