@@ -110,8 +110,9 @@ template <std::int32_t Width, std::int32_t Decimals>
         const double scaled = std::fabs(value) * kScale;
         const double shifted = scaled + kIntegerShift;
         const double offset = scaled - (shifted - kIntegerShift);  // exact below 2^52, at most 1/2 either way
-        // The sum rounds up, if at all, so below 1/2 it shows the margin is there. False
-        // from 2^45 on, where the margin alone is 1/2, and for infinities and not-a-numbers.
+        // Rounding keeps order and 1/2 is a double, so a rounded sum below 1/2 shows the
+        // margin is there. False from 2^45 on, where the margin alone is 1/2, and for
+        // infinities and not-a-numbers.
         if (!(std::fabs(offset) + scaled * 0x1p-46 < 0.5)) [[unlikely]]
             return writeRealField(value, Width, Decimals, blanks, out);
         // Below 2^45 the shifted value's bits are those of 2^52 plus R.
