@@ -11,6 +11,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -91,63 +92,93 @@ std::int32_t writeIntegerField(std::int32_t value, std::int32_t width, std::int3
 //
 // The short form rounds half up the digits of an extended-precision scaling of the
 // value plus 922 * 2^-64; its rounded digits are floor(X' + 1/2), where X is the
-// magnitude times 10^d and |X' - X| is below X * 2^-50. In double precision X + 1/2 is
-// found within (X + 1/2) * 2^-52; where that lies further than (X + 1/2) * 2^-46 from an
-// integer, floor(X' + 1/2) is its integer part R, and the text follows from R and the
-// sign alone: R's digits with the point before its last d. Nearer a tie, and for more
-// than eight digits, this takes writeRealField.
+// magnitude times 10^d and |X' - X| is below X * 2^-50. The product X~ of the double
+// magnitude and 10^d lies within X * 2^-53 of X. Adding 2^52 leaves the nearest integer R
+// in the low bits, and X~ - R is exact; where X~ lies further than X~ * 2^-46 from the
+// nearest k + 1/2, no such point lies between X~ and X' either, so floor(X' + 1/2) is R,
+// and the text follows from R and the sign alone: R's digits with the point before its
+// last d. Nearer a tie, and for more than eight digits, this takes writeRealField.
 template <std::int32_t Width, std::int32_t Decimals>
 [[gnu::always_inline]] inline std::int32_t writeFixedRealField(double value, std::int32_t blanks, char* out) {
     static_assert(Width > 0 && Decimals >= 0);
     if constexpr (Width > 16 || Decimals < 1 || Decimals > 7) {
         return writeRealField(value, Width, Decimals, blanks, out);
     } else {
-        using Wide = unsigned __int128;
         constexpr double kScale = static_cast<double>(kTenToThe[Decimals]);
+        constexpr double kIntegerShift = 0x1p52;
 
-        const auto bits = bitCast<std::uint64_t>(value);
-        const double magnitude = bitCast<double>(bits & ~(std::uint64_t{1} << 63));
-        const double halfUp = magnitude * kScale + 0.5;
-        // Also false for infinities and not-a-numbers.
-        if (!(halfUp < 1e8)) [[unlikely]]
+        const double scaled = std::fabs(value) * kScale;
+        const double shifted = scaled + kIntegerShift;
+        const double offset = scaled - (shifted - kIntegerShift);  // exact below 2^52, at most 1/2 either way
+        // Rounding keeps order and 1/2 is a double, so a rounded sum below 1/2 shows the
+        // margin is there. False from 2^45 on, where the margin alone is 1/2, and for
+        // infinities and not-a-numbers.
+        if (!(std::fabs(offset) + scaled * 0x1p-46 < 0.5)) [[unlikely]]
             return writeRealField(value, Width, Decimals, blanks, out);
-        const auto rounded = static_cast<std::uint32_t>(halfUp);  // at least 0.5: truncation is the floor
-        const double fraction = halfUp - static_cast<double>(rounded);  // exact
-        const double margin = halfUp * 0x1p-46;
-        if (fraction < margin || fraction > 1.0 - margin) [[unlikely]]
-            return writeRealField(value, Width, Decimals, blanks, out);
+        // Below 2^45 the shifted value's bits are those of 2^52 plus R.
+        constexpr std::uint64_t kShiftBits = bitCast<std::uint64_t>(kIntegerShift);
+        const std::uint64_t shiftedBits = bitCast<std::uint64_t>(shifted);
+        const auto rounded = static_cast<std::uint32_t>(shiftedBits);  // while R is below 2^32
+        const bool signShown = std::signbit(value) && rounded != 0;
+
+        // R within eight digits, and the text, sign and digits, in the field: R has at
+        // most w - 1 digits with no sign, w - 2 with one, and the point and the d places
+        // fit as well.
+        constexpr auto limit = [](std::int32_t signWidth) -> std::uint64_t {
+            const std::int32_t digitPlaces = Width - 1 - signWidth;
+            if (digitPlaces < Decimals) return 0;
+            return digitPlaces < 8 ? kTenToThe[digitPlaces] : kTenToThe[8];
+        };
+        if constexpr (limit(0) == limit(1)) {
+            if (shiftedBits >= kShiftBits + limit(0)) [[unlikely]]
+                return writeRealField(value, Width, Decimals, blanks, out);
+        } else {
+            if (shiftedBits >= kShiftBits + (signShown ? limit(1) : limit(0))) [[unlikely]]
+                return writeRealField(value, Width, Decimals, blanks, out);
+        }
 
         // The eight digits of R, the first in the lowest byte; the integer part is the
-        // first 8 - d of them.
-        const std::uint64_t digits = eightDigitCharacters(rounded);
-        constexpr std::uint64_t kIntegerBytes = (std::uint64_t{1} << (8 * (8 - Decimals))) - 1;
-        const std::uint64_t integerNonzero = (digits ^ kEightZeroDigits) & kIntegerBytes;
-        const std::int32_t leadingZeros = integerNonzero == 0 ? 8 - Decimals : std::countr_zero(integerNonzero) / 8;
-        const std::int32_t integerDigits = 8 - Decimals - leadingZeros;
-        const bool signShown = (bits >> 63) != 0 && rounded != 0;
-        const std::int32_t textLength = (signShown ? 1 : 0) + integerDigits + 1 + Decimals;
-        if (textLength > Width) [[unlikely]]
-            return writeRealField(value, Width, Decimals, blanks, out);
+        // first 8 - d of them. Bit 7 of each byte of an integer digit other than 0, and
+        // of the first fraction digit, picks out where the text starts: the leading zeros
+        // are the bytes below the lowest of those bits, they become blanks, and the sign
+        // goes in the highest of them.
+        constexpr int kIntegerPlaces = 8 - Decimals;
+        constexpr std::uint64_t kIntegerBytes = (std::uint64_t{1} << (8 * kIntegerPlaces)) - 1;
+        constexpr std::uint64_t kEightBlanks = 0x2020202020202020u;
+        constexpr std::uint64_t kZeroOverBlank = 0x1010101010101010u;   // '0' ^ ' ' in every byte
+        constexpr std::uint64_t kMinusOverBlank = 0x0D0D0D0D0D0D0D0Du;  // '-' ^ ' ' in every byte
+        const std::uint64_t digitValues = eightDigits(rounded);
+        const std::uint64_t digits = digitValues | kEightZeroDigits;
+        const std::uint64_t nonzero = ((digitValues + 0x7F7F7F7F7F7F7F7Fu) & 0x8080808080808080u & kIntegerBytes) |
+                                      std::uint64_t{0x80} << (8 * kIntegerPlaces);
+        const std::uint64_t leading = (nonzero ^ (nonzero - 1)) >> 8;
+        const std::uint64_t signMask = signShown ? kMinusOverBlank : 0;
+        const std::uint64_t shown = digits ^ (leading & kZeroOverBlank) ^ ((leading ^ (leading >> 8)) & signMask);
 
-        // The field's last 16 characters as one wide word, the first in the lowest byte:
-        // the fraction digits in the top d bytes, the point below them, the integer digits
-        // below it, then blanks and the sign.
-        constexpr Wide kBlanks = ~static_cast<Wide>(0) / 0xFF * ' ';
-        constexpr int kPointByte = 15 - Decimals;
-        Wide text = static_cast<Wide>(digits & kIntegerBytes) << 56 | static_cast<Wide>(digits & ~kIntegerBytes) << 64 |
-                    static_cast<Wide>('.') << (8 * kPointByte);
-        const int firstDigitByte = kPointByte - integerDigits;  // at least 1: the text fits in 16
-        const Wide below = (static_cast<Wide>(1) << (8 * firstDigitByte)) - 1;
-        text = (text & ~below) | (kBlanks & below);
-        text ^= static_cast<Wide>(signShown ? '-' ^ ' ' : 0) << (8 * (firstDigitByte - 1));
+        // The field's last 16 characters as two words, the first in the lowest byte: the
+        // high word holds the fraction digits where they stand in R's word, the point
+        // below them and all but the first integer place below it; the low word that
+        // place at its top, a sign before a first integer place shown, and blanks.
+        const std::uint64_t high = (digits & ~kIntegerBytes) | std::uint64_t{'.'} << (8 * (kIntegerPlaces - 1)) |
+                                   ((shown >> 8) & (kIntegerBytes >> 8));
+        std::uint64_t low = kEightBlanks ^ ((shown ^ kEightBlanks) << 56);
+        // Only a text of eight digits and a sign, not in a field narrower than 10.
+        if constexpr (limit(1) > kTenToThe[7]) low ^= ((nonzero & 0x80) << 41) * (signMask & 0xFF);
 
         const std::int32_t total = blanks + Width;
         if (total >= 16) {
             if (total > 16) blanksWithin16(out, total - 16);
-            std::memcpy(out + total - 16, &text, 16);
+            std::memcpy(out + total - 16, &low, 8);
+            std::memcpy(out + total - 8, &high, 8);
+        } else if (total > 8) {
+            // The low word's last total - 8 characters, then the high word over the zeros
+            // stored past them.
+            const std::uint64_t front = low >> (8 * (16 - total));
+            std::memcpy(out, &front, 8);
+            std::memcpy(out + total - 8, &high, 8);
         } else {
-            const Wide shown = text >> (8 * (16 - total));
-            std::memcpy(out, &shown, 16);
+            const std::uint64_t front = high >> (8 * (8 - total));
+            std::memcpy(out, &front, 8);
         }
         return total;
     }

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -36,6 +37,7 @@ struct PlanStep {
     std::int32_t decimals = 0;       // Field: d
     EditKind field = EditKind::End;  // Field: its edit kind
     std::int32_t listIndex = 0;      // Field: the list item it transfers
+    std::int32_t place = 0;          // where its bytes start among the statement's
 };
 
 template <std::size_t StepCount, std::size_t TextSize>
@@ -43,8 +45,9 @@ struct WritePlan {
     RecordFormat format;
     std::array<PlanStep, StepCount> steps{};
     std::array<char, TextSize> text{};
-    // The most bytes the statement writes: its literal bytes, and each field's width
-    // with the blanks before it.
+    // The bytes the statement writes: its literal bytes, and each field's width with
+    // the blanks before it. Every field takes its width whatever its value, so each
+    // step's place is known as well.
     std::int32_t mostBytes = 0;
 };
 
@@ -70,6 +73,7 @@ struct PlanningSide {
         if (!inBytes) {
             PlanStep run;
             run.offset = textSize;
+            run.place = mostBytes;
             addStep(run);
             inBytes = true;
         }
@@ -99,6 +103,7 @@ struct PlanningSide {
         step.decimals = field.decimals;
         step.field = field.kind;
         step.listIndex = nextItem++;
+        step.place = mostBytes;
         addStep(step);
         mostBytes += pendingBlanks + field.width;
         pendingBlanks = 0;
@@ -130,41 +135,60 @@ constexpr auto plan() {
     return result;
 }
 
-// The statement's bytes, written from out on, with room for the whole words stored past
-// them; returns how many there are.
+// The value of a field's list item, read before anything is stored into the record, so
+// that the stores, which may alias any variable, leave the compiler nothing to read again.
+template <const PlanStep& Step>
+[[gnu::always_inline]] inline auto fieldValue(const IoItem* list) {
+    const IoItem& item = list[Step.listIndex];
+    if constexpr (Step.field == EditKind::RealField) {
+        return *static_cast<const double*>(item.variable);
+    } else if constexpr (Step.field == EditKind::CharField) {
+        return item;
+    } else {
+        return *static_cast<const std::int32_t*>(item.variable);
+    }
+}
+
+// The statement's Plan.mostBytes bytes, written from out on, with room for the whole
+// words stored past them. Each step goes to its own place, so the fields' conversions
+// do not wait on one another.
 template <const auto& Plan>
-[[gnu::always_inline]] inline std::int32_t writeFromPlan(char* out, const IoItem* list) {
-    std::int32_t at = 0;
-    auto step = [&]<std::size_t I>() __attribute__((always_inline)) {
+[[gnu::always_inline]] inline void writeFromPlan(char* out, const IoItem* list) {
+    auto step = [&]<std::size_t I>(const auto& value) __attribute__((always_inline)) {
         constexpr const PlanStep& s = Plan.steps[I];
+        char* at = out + s.place;
         if constexpr (s.kind == PlanStepKind::Bytes) {
-            std::memcpy(out + at, Plan.text.data() + s.offset, static_cast<std::size_t>(s.length));
-            at += s.length;
+            std::memcpy(at, Plan.text.data() + s.offset, static_cast<std::size_t>(s.length));
         } else if constexpr (s.field == EditKind::CharField) {
-            const IoItem& item = list[s.listIndex];
-            const std::int32_t shown = s.width < item.length ? s.width : item.length;
-            const std::int32_t blanks = s.blanks + s.width - shown;
-            if (blanks > 0) blanksWithin16(out + at, blanks);
-            block_bytes::copy(reinterpret_cast<unsigned char*>(out + at + blanks),
-                              static_cast<const char*>(item.variable), shown);
-            at += blanks + shown;
-        } else {
-            const IoItem& item = list[s.listIndex];
-            std::int32_t written;
-            if constexpr (s.field == EditKind::RealField) {
-                written = writeFixedRealField<s.width, s.decimals>(*static_cast<const double*>(item.variable),
-                                                                    s.blanks, out + at);
-            } else {
-                written = writeIntegerField(*static_cast<const std::int32_t*>(item.variable), s.width, s.blanks,
-                                            out + at);
+            // The leftmost w characters, as a text at least as long as the field gives them.
+            if (value.length >= s.width) [[likely]] {
+                if constexpr (s.blanks > 0) blanksWithin16(at, s.blanks);
+                block_bytes::copy(reinterpret_cast<unsigned char*>(at + s.blanks),
+                                  static_cast<const char*>(value.variable), s.width);
+                return;
             }
-            at += written;
+            const std::int32_t shown = value.length;
+            const std::int32_t blanks = s.blanks + s.width - shown;
+            if (blanks > 0) blanksWithin16(at, blanks);
+            block_bytes::copy(reinterpret_cast<unsigned char*>(at + blanks), static_cast<const char*>(value.variable),
+                              shown);
+        } else if constexpr (s.field == EditKind::RealField) {
+            writeFixedRealField<s.width, s.decimals>(value, s.blanks, at);
+        } else {
+            writeIntegerField(value, s.width, s.blanks, at);
         }
     };
-    [&]<std::size_t... I>(std::index_sequence<I...>) {
-        (step.template operator()<I>(), ...);
+    [&]<std::size_t... I>(std::index_sequence<I...>) __attribute__((always_inline)) {
+        // A literal run takes no value: a zero stands in for it.
+        const auto values = std::make_tuple([&] {
+            if constexpr (Plan.steps[I].kind == PlanStepKind::Field) {
+                return fieldValue<Plan.steps[I]>(list);
+            } else {
+                return 0;
+            }
+        }()...);
+        (step.template operator()<I>(std::get<I>(values)), ...);
     }(std::make_index_sequence<Plan.steps.size()>());
-    return at;
 }
 
 // Where a statement near the end of the buffer is made before it is put through it.
@@ -203,20 +227,28 @@ inline IoItem itemOf(std::string_view text) {
 template <const auto& Plan, std::size_t ListSize>
 void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Write);
-    WriteSide side(connection);
     if (connection.attributes.recordKind != RecordKind::FormattedSequential) [[unlikely]] {
+        WriteSide side(connection);
         format_detail::transferAll(StatementKind::Write, Plan.format, list, side);
         return;
     }
-    // Room for every byte, and for the whole words the conversions store past them.
-    if (connection.attributes.bufferSize - connection.state.bufferIndex >= Plan.mostBytes + BytesStoredPastField) [[likely]] {
-        char* out = reinterpret_cast<char*>(connection.state.buffer + connection.state.bufferIndex);
-        connection.state.bufferIndex += writeFromPlan<Plan>(out, list.data());
+    // The first write to a file cuts it, as the write side's begin step does.
+    if (!connection.state.writing) [[unlikely]]
+        startWriting(connection);
+    // Straight into the buffer when it has room for every byte and for the whole words the
+    // conversions store past them; else into the statement's own area first. One copy of
+    // the statement's code serves both.
+    const std::int32_t index = connection.state.bufferIndex;
+    const bool room = connection.attributes.bufferSize - index >= Plan.mostBytes + BytesStoredPastField;
+    char* out = room ? reinterpret_cast<char*>(connection.state.buffer + index) : planArea<Plan>;
+    writeFromPlan<Plan>(out, list.data());
+    if (room) [[likely]] {
+        connection.state.bufferIndex = index + Plan.mostBytes;
         connection.state.dirty = true;
         return;
     }
-    char* area = planArea<Plan>;
-    side.putRecordBytes(area, writeFromPlan<Plan>(area, list.data()));
+    WriteSide side(connection);
+    side.putRecordBytes(out, Plan.mostBytes);
 }
 
 }  // namespace plan_detail

@@ -372,6 +372,12 @@ std::vector<double> valuesForDecimals(int decimals) {
         addWithNeighbours(-(static_cast<double>(k) + 0.5) / scale, 3);
     }
     for (double power = 1; power <= 1e9; power *= 10) addWithNeighbours(power, 2);
+    // Where the quick way's margin reaches 1/2 (2^45 units) and its integer shift is
+    // exact no more (2^52).
+    for (double units : {0x1p45, 0x1p52}) {
+        addWithNeighbours(units / scale, 2);
+        addWithNeighbours(-units / scale, 2);
+    }
     for (double special : {0.0, -0.0, DBL_TRUE_MIN, -DBL_TRUE_MIN, DBL_MIN, 1e300, -1e300, kInfinity, -kInfinity,
                            kDefaultNaN, kPositiveQuietNaN}) {
         values.push_back(special);
