@@ -137,8 +137,9 @@ constexpr auto plan() {
 
 // The value of a field's list item, read before anything is stored into the record, so
 // that the stores, which may alias any variable, leave the compiler nothing to read again.
-template <const PlanStep& Step>
+template <const auto& Plan, std::size_t I>
 [[gnu::always_inline]] inline auto fieldValue(const IoItem* list) {
+    constexpr const PlanStep& Step = Plan.steps[I];
     const IoItem& item = list[Step.listIndex];
     if constexpr (Step.field == EditKind::RealField) {
         return *static_cast<const double*>(item.variable);
@@ -182,7 +183,7 @@ template <const auto& Plan>
         // A literal run takes no value: a zero stands in for it.
         const auto values = std::make_tuple([&] {
             if constexpr (Plan.steps[I].kind == PlanStepKind::Field) {
-                return fieldValue<Plan.steps[I]>(list);
+                return fieldValue<Plan, I>(list);
             } else {
                 return 0;
             }
