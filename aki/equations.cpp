@@ -101,9 +101,11 @@ struct ReachValues {
 };
 
 // The reach that ends at station k, from the values of station k - 1, in the order of
-// its formulas.
+// its formulas. Inline, as the x87 build has it anyway: out of line, the soft build
+// returns the five values through memory.
 template <typename Ops>
-ReachValues reachValues(const CaseInput& input, const StationTable& stations, std::int32_t k) {
+[[gnu::always_inline]] inline ReachValues reachValues(const CaseInput& input, const StationTable& stations,
+                                                      std::int32_t k) {
     ReachValues reach;
     reach.averageSlope = Ops::toDouble(Ops::div(Ops::add(stations.slope[k - 1], stations.slope[k]), kHalving));
     const Extended c = Ops::mul(Ops::mul(Ops::sub(stations.distance[k], stations.distance[k - 1]), reach.averageSlope),

@@ -97,7 +97,7 @@ struct Finite {
 };
 
 inline bool isNormal(Bits bits) {
-    return static_cast<std::uint16_t>((bits.signExponent & kExponentMask) - 1) < kSpecialExponent - 1 &&
+    return static_cast<std::uint32_t>((bits.signExponent & kExponentMask) - 1) < kSpecialExponent - 1 &&
            (bits.significand & kLeadingBit) != 0;
 }
 
@@ -139,7 +139,7 @@ inline bool roundsUp(std::uint64_t significand, std::uint64_t rest) {
 // roundAndPack for an exponent out of the normal range: at or past the special exponent
 // the infinity and the overflow flag; below 1 a denormal (or zero, or the smallest
 // normal) rounded once. In soft.cpp.
-Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint128 bits);
+[[gnu::cold]] Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint128 bits);
 
 // Rounds bits, leading bit in bit 127, to a 64-bit significand, nearest even, and packs
 // it with the sign and the biased exponent of that leading bit.
@@ -161,7 +161,7 @@ Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint1
 // smaller magnitude is aligned to the larger and added, or subtracted as its two's
 // complement when the signs differ. Any distance of exponents; out of line, as sums of
 // values more than 63 binades apart are rare.
-[[gnu::noinline]] inline Extended addFiniteFarApart(Finite a, Finite b) {
+[[gnu::noinline, gnu::cold]] inline Extended addFiniteFarApart(Finite a, Finite b) {
     // Magnitudes compare as (exponent, significand); exponents stay above -128.
     const auto key = [](Finite value) {
         return Uint128{static_cast<std::uint32_t>(value.exponent + 128)} << 64 | value.significand;
@@ -223,6 +223,49 @@ Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint1
     return roundAndPack(a.sign ^ b.sign, a.exponent + b.exponent - kExponentBias + 1 - shift, product << shift);
 }
 
+// The quotient and remainder of two words (high, low) by a divisor with its leading bit
+// set, for high below the divisor, so that the quotient fits one word.
+struct WordQuotient {
+    std::uint64_t quotient;
+    std::uint64_t remainder;
+};
+
+#if defined(__x86_64__)
+// One divq, where the compiler's 128-bit division would call a library routine.
+[[gnu::always_inline]] inline WordQuotient divideWords(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
+    WordQuotient result;
+    asm("divq %[divisor]"
+        : "=a"(result.quotient), "=d"(result.remainder)
+        : "a"(low), "d"(high), [divisor] "rm"(divisor));
+    return result;
+}
+#else
+// Two 32-bit quotient digits, each estimated from the divisor's high half by one 64-bit
+// division and corrected at most twice, as in long division by hand.
+[[gnu::always_inline]] inline WordQuotient divideWords(std::uint64_t high, std::uint64_t low, std::uint64_t divisor) {
+    constexpr std::uint64_t kDigitBase = std::uint64_t{1} << 32;
+    const std::uint64_t divisorHigh = divisor >> 32;
+    const std::uint64_t divisorLow = divisor & (kDigitBase - 1);
+    const auto digit = [&](std::uint64_t partial, std::uint64_t next) {
+        std::uint64_t estimate = partial / divisorHigh;
+        std::uint64_t rest = partial - estimate * divisorHigh;
+        while (estimate >= kDigitBase || estimate * divisorLow > (rest << 32 | next)) {
+            --estimate;
+            rest += divisorHigh;
+            if (rest >= kDigitBase) break;
+        }
+        return estimate;
+    };
+    const std::uint64_t lowHigh = low >> 32;
+    const std::uint64_t lowLow = low & (kDigitBase - 1);
+    const std::uint64_t first = digit(high, lowHigh);
+    // The remainder after the first digit, below the divisor: the words' overflow cancels.
+    const std::uint64_t middle = (high << 32 | lowHigh) - first * divisor;
+    const std::uint64_t second = digit(middle, lowLow);
+    return {first << 32 | second, (middle << 32 | lowLow) - second * divisor};
+}
+#endif
+
 [[gnu::always_inline]] inline Extended divideFinite(Finite a, Finite b) {
     const std::uint16_t sign = a.sign ^ b.sign;
     // A power of two divides exactly (the halving of an average).
@@ -233,11 +276,9 @@ Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint1
     // The exact quotient is never q + 1/2, which would make the odd part of a a multiple
     // of 2q + 1 > 2^64; so a nonzero remainder alone tells that something is left beyond.
     const bool notBelow = a.significand >= b.significand;
-    const Uint128 dividend =
-        fromWords(a.significand >> static_cast<int>(notBelow), select(notBelow, a.significand << 63, std::uint64_t{0}));
-    const auto quotient = static_cast<std::uint64_t>(dividend / b.significand);
-    // Below the divisor, so its low 64 bits are all of it.
-    const std::uint64_t remainder = static_cast<std::uint64_t>(dividend) - quotient * b.significand;
+    const auto [quotient, remainder] =
+        divideWords(a.significand >> static_cast<int>(notBelow),
+                    select(notBelow, a.significand << 63, std::uint64_t{0}), b.significand);
     const bool half = remainder >= b.significand - remainder;
     const bool beyond = remainder != 0;
     const Uint128 bits = Uint128{quotient} << 64 | Uint128{half} << 63 | Uint128{beyond};
@@ -250,12 +291,13 @@ Extended roundAndPackOutOfRange(std::uint16_t sign, std::int32_t exponent, Uint1
 }
 
 // The operations on any other operands: zeros, denormals, infinities, NaNs and
-// unsupported encodings; in soft.cpp.
-Extended addSpecial(Bits a, Bits b);
-Extended subtractSpecial(Bits a, Bits b);
-Extended multiplySpecial(Bits a, Bits b);
-Extended divideSpecial(Bits a, Bits b);
-std::uint64_t toDoubleSpecial(Bits value);
+// unsupported encodings; in soft.cpp, and cold, so that the callers lay out their
+// common case in line and keep its values in registers.
+[[gnu::cold]] Extended addSpecial(Bits a, Bits b);
+[[gnu::cold]] Extended subtractSpecial(Bits a, Bits b);
+[[gnu::cold]] Extended multiplySpecial(Bits a, Bits b);
+[[gnu::cold]] Extended divideSpecial(Bits a, Bits b);
+[[gnu::cold]] std::uint64_t toDoubleSpecial(Bits value);
 
 // Normal operands take the inline path, any others the out-of-line one.
 template <Extended (*OnNormals)(Finite, Finite), Extended (*OnOthers)(Bits, Bits)>
@@ -307,8 +349,9 @@ constexpr Extended::Extended(double value) : significand_(0), signExponent_(0) {
     const auto exponent =
         static_cast<std::int32_t>((bits >> detail::kDoubleFractionBits) & detail::kDoubleExponentMask);
     const auto sign = static_cast<std::uint16_t>((bits >> 48) & detail::kSignBit);
-    if (exponent != 0 && exponent != static_cast<std::int32_t>(detail::kDoubleExponentMask)) [[likely]] {
-        significand_ = detail::kLeadingBit | (bits & detail::kDoubleFractionMask) << detail::kDroppedBits;
+    if (static_cast<std::uint32_t>(exponent - 1) < detail::kDoubleExponentMask - 1) [[likely]] {
+        // The shift leaves the lowest exponent bit on the leading one, which is set anyway.
+        significand_ = detail::kLeadingBit | bits << detail::kDroppedBits;
         signExponent_ = static_cast<std::uint16_t>(sign | (exponent - detail::kDoubleBias + detail::kExponentBias));
         return;
     }
@@ -366,25 +409,26 @@ inline bool chainFailed() {
 
 // The single operations, with the test of their stopping flags (Checked: a raised one
 // ends the run through detail::stopOnFlags) or without (for a chain tested once at its
-// end by chainFailed()).
+// end by chainFailed()). Always inline: each is the short common case in its caller,
+// with a call only for the uncommon ones.
 template <bool Checked>
 struct Operations {
-    static Extended add(Extended a, Extended b) {
+    [[gnu::always_inline]] static Extended add(Extended a, Extended b) {
         return detail::finish<Checked>(detail::operate<detail::addFinite, detail::addSpecial>(a, b));
     }
-    static Extended sub(Extended a, Extended b) {
+    [[gnu::always_inline]] static Extended sub(Extended a, Extended b) {
         return detail::finish<Checked>(detail::operate<detail::subtractFinite, detail::subtractSpecial>(a, b));
     }
-    static Extended mul(Extended a, Extended b) {
+    [[gnu::always_inline]] static Extended mul(Extended a, Extended b) {
         return detail::finish<Checked>(detail::operate<detail::multiplyFinite, detail::multiplySpecial>(a, b));
     }
-    static Extended div(Extended a, Extended b) {
+    [[gnu::always_inline]] static Extended div(Extended a, Extended b) {
         return detail::finish<Checked>(detail::operate<detail::divideFinite, detail::divideSpecial>(a, b));
     }
     // The rounding to double at an assignment: nearest even; past the largest double
     // the infinity and the overflow flag; below the normal range a subnormal double or
     // zero, rounded once; a NaN keeps the top 52 bits of its fraction, quieted.
-    static double toDouble(Extended value) {
+    [[gnu::always_inline]] static double toDouble(Extended value) {
         return bitCast<double>(detail::finish<Checked>(detail::toDoubleBits(value)));
     }
 };
