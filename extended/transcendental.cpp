@@ -7,6 +7,7 @@
 #include <span>
 
 #include "extended/transcendental_tables.h"
+#include "extended/word_division.h"
 
 namespace aki::extended {
 
@@ -535,8 +536,7 @@ Bits powerOfTenCommon(Bits y) {
     // 1 / g in (1/2, 1): the quotient 2^127 / g to 64 bits, below 2^64 - 2^51. The exact
     // one never lies at a half (2^128 would be (2 quotient + 1) * g, with an odd factor),
     // so a remainder of at least half the divisor rounds up.
-    const std::uint64_t quotient = static_cast<std::uint64_t>((Uint128{1} << 127) / g);
-    const std::uint64_t remainder = -(quotient * g);  // 2^127 - quotient * g, below g
+    const auto [quotient, remainder] = divideWords(kLeadingBit, 0, g);  // g above 2^63: one word
     const std::uint64_t reciprocal = quotient + (remainder >= g - remainder ? 1 : 0);
     return {reciprocal, static_cast<std::uint16_t>(kBias - 1 + n)};
 }
