@@ -3,6 +3,8 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
+#include <type_traits>
 
 namespace aki {
 
@@ -23,5 +25,41 @@ struct IoItem {
 };
 
 using IoList = std::span<const IoItem>;
+
+// The item type of each kind of variable a statement planned at build time takes: a
+// double, a 32-bit integer, or the characters of a text (a span for a read, which
+// stores into them; a string_view for a write, which never does).
+template <typename Variable>
+consteval IoType ioTypeOf() {
+    if constexpr (std::is_same_v<Variable, double>) {
+        return IoType::Real64;
+    } else if constexpr (std::is_same_v<Variable, std::int32_t>) {
+        return IoType::Integer32;
+    } else {
+        static_assert(std::is_same_v<Variable, std::span<char>> || std::is_same_v<Variable, std::string_view>,
+                      "a planned statement takes doubles, integers and texts");
+        return IoType::Character;
+    }
+}
+
+inline IoItem itemOf(double& value) {
+    return IoItem::real(value);
+}
+inline IoItem itemOf(const double& value) {
+    return IoItem::real(value);
+}
+inline IoItem itemOf(std::int32_t& value) {
+    return IoItem::integer(value);
+}
+inline IoItem itemOf(const std::int32_t& value) {
+    return IoItem::integer(const_cast<std::int32_t&>(value));
+}
+inline IoItem itemOf(std::span<char> text) {
+    return IoItem::character(text.data(), static_cast<std::int32_t>(text.size()));
+}
+// Write statements never store into a variable.
+inline IoItem itemOf(std::string_view text) {
+    return IoItem::character(const_cast<char*>(text.data()), static_cast<std::int32_t>(text.size()));
+}
 
 }  // namespace aki

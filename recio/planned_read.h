@@ -242,28 +242,6 @@ inline constexpr auto readPlan = read_plan_detail::plan<Format, Types...>();
 
 namespace read_plan_detail {
 
-template <typename Variable>
-consteval IoType ioTypeOf() {
-    if constexpr (std::is_same_v<Variable, double>) {
-        return IoType::Real64;
-    } else if constexpr (std::is_same_v<Variable, std::int32_t>) {
-        return IoType::Integer32;
-    } else {
-        static_assert(std::is_same_v<Variable, std::span<char>>, "a planned read takes doubles, integers and texts");
-        return IoType::Character;
-    }
-}
-
-inline IoItem itemOf(double& value) {
-    return IoItem::real(value);
-}
-inline IoItem itemOf(std::int32_t& value) {
-    return IoItem::integer(value);
-}
-inline IoItem itemOf(std::span<char> text) {
-    return IoItem::character(text.data(), static_cast<std::int32_t>(text.size()));
-}
-
 template <const auto& Plan, std::size_t ListSize>
 void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Read);
@@ -277,9 +255,8 @@ void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
 // integer or a text (the characters of a variable), planned for their types.
 template <const auto& Format, typename... Variables>
 void executePlannedRead(int unit, Variables&&... variables) {
-    const std::array<IoItem, sizeof...(Variables)> list{read_plan_detail::itemOf(variables)...};
-    read_plan_detail::executePlan<readPlan<Format, read_plan_detail::ioTypeOf<std::remove_cvref_t<Variables>>()...>>(
-        unit, list);
+    const std::array<IoItem, sizeof...(Variables)> list{itemOf(variables)...};
+    read_plan_detail::executePlan<readPlan<Format, ioTypeOf<std::remove_cvref_t<Variables>>()...>>(unit, list);
 }
 
 }  // namespace aki

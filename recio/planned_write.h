@@ -205,26 +205,6 @@ inline constexpr auto writePlan = plan_detail::plan<Format, Types...>();
 
 namespace plan_detail {
 
-// The item type of each kind of value a planned statement takes.
-template <typename Value>
-consteval IoType ioTypeOf() {
-    if constexpr (std::is_same_v<Value, double>) {
-        return IoType::Real64;
-    } else if constexpr (std::is_same_v<Value, std::int32_t>) {
-        return IoType::Integer32;
-    } else {
-        static_assert(std::is_same_v<Value, std::string_view>, "a planned statement takes doubles, integers and texts");
-        return IoType::Character;
-    }
-}
-
-inline IoItem itemOf(const double& value) { return IoItem::real(value); }
-inline IoItem itemOf(const std::int32_t& value) { return IoItem::integer(const_cast<std::int32_t&>(value)); }
-// Write statements never store into a variable.
-inline IoItem itemOf(std::string_view text) {
-    return IoItem::character(const_cast<char*>(text.data()), static_cast<std::int32_t>(text.size()));
-}
-
 template <const auto& Plan, std::size_t ListSize>
 void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Write);
@@ -258,8 +238,8 @@ void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
 // 32-bit integer or a text (the characters of a variable), planned for their types.
 template <const auto& Format, typename... Values>
 void executePlannedWrite(int unit, const Values&... values) {
-    const std::array<IoItem, sizeof...(Values)> list{plan_detail::itemOf(values)...};
-    plan_detail::executePlan<writePlan<Format, plan_detail::ioTypeOf<Values>()...>>(unit, list);
+    const std::array<IoItem, sizeof...(Values)> list{itemOf(values)...};
+    plan_detail::executePlan<writePlan<Format, ioTypeOf<Values>()...>>(unit, list);
 }
 
 }  // namespace aki
