@@ -12,12 +12,18 @@ namespace aki {
 namespace detail {
 namespace {
 
-[[noreturn]] void throwProcessEnded(int status) { throw ProcessEnded{status}; }
+[[noreturn]] void throwProcessEnded(int status) {
+    throw ProcessEnded{status};
+}
 
 }  // namespace
 
-EndingCaught::EndingCaught() { os::setTerminateHook(throwProcessEnded); }
-EndingCaught::~EndingCaught() { os::setTerminateHook(nullptr); }
+EndingCaught::EndingCaught() {
+    os::setTerminateHook(throwProcessEnded);
+}
+EndingCaught::~EndingCaught() {
+    os::setTerminateHook(nullptr);
+}
 
 }  // namespace detail
 
@@ -111,8 +117,8 @@ InProcessResult runInProcess(const InProcessOptions& options) {
     OpenOptions report;
     if (options.files == RunFiles::InMemory) {
         deck.memoryFile = options.deckSource != nullptr ? options.deckSource : &deckBytes;
-        report.memoryFile = options.report == ReportTo::Sink && options.reportSink != nullptr ? options.reportSink
-                                                                                               : &reportBytes;
+        report.memoryFile =
+            options.report == ReportTo::Sink && options.reportSink != nullptr ? options.reportSink : &reportBytes;
     }
     deck.readObserver = options.readObserver;
     std::optional<int> status;

@@ -19,8 +19,8 @@ namespace aki {
 namespace {
 
 using testing::kSampleDeck;
-using testing::RunResult;
 using testing::runProgram;
+using testing::RunResult;
 using testing::TempDir;
 
 // A station at 1E308 km that the sample's equations carry without overflow: B is 1E308
