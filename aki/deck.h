@@ -19,32 +19,25 @@ inline constexpr auto& kSecondParameterRecord = compiledFormat<"(4F10.6,I5)">;
 inline constexpr auto& kStationCountRecord = compiledFormat<"(I2,F18.6)">;
 inline constexpr auto& kStationRecord = compiledFormat<"(A10,F10.6)">;
 
-// The deck's read statements, each one record, on the unit the deck is connected to:
-// the deck unit in the program; a tool that reads a deck of its own may use another.
+// The deck's read statements on the deck unit, each one record.
 class DeckReader {
 public:
-    constexpr explicit DeckReader(int unit = DeckUnit) : unit_(unit) {}
 
     void readStreamName(Name& streamName) const {
-        executePlannedRead<kStreamNameRecord>(unit_, std::span<char>(streamName));
+        executePlannedRead<kStreamNameRecord>(DeckUnit, std::span<char>(streamName));
     }
     void readFirstParameters(CaseInput& input) const {
-        executePlannedRead<kFirstParameterRecord>(unit_, input.ioReciprocal, input.ho, input.distanceOffset);
+        executePlannedRead<kFirstParameterRecord>(DeckUnit, input.ioReciprocal, input.ho, input.distanceOffset);
     }
     void readSecondParameters(CaseInput& input) const {
-        executePlannedRead<kSecondParameterRecord>(unit_, input.x1, input.x2, input.d1, input.d2, input.endFlag);
+        executePlannedRead<kSecondParameterRecord>(DeckUnit, input.x1, input.x2, input.d1, input.d2, input.endFlag);
     }
     void readStationCount(CaseInput& input) const {
-        executePlannedRead<kStationCountRecord>(unit_, input.stationCount, input.firstBedElevation);
+        executePlannedRead<kStationCountRecord>(DeckUnit, input.stationCount, input.firstBedElevation);
     }
     void readStation(StationTable& stations, std::int32_t k) const {
-        executePlannedRead<kStationRecord>(unit_, std::span<char>(stations.stationName[k]), stations.distance[k]);
+        executePlannedRead<kStationRecord>(DeckUnit, std::span<char>(stations.stationName[k]), stations.distance[k]);
     }
-
-    constexpr int unit() const { return unit_; }
-
-private:
-    int unit_;
 };
 
 }  // namespace aki

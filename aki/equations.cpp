@@ -174,10 +174,10 @@ void computeStationTerms(std::int32_t k, const CaseInput& input, double io, doub
     secondTermAndSlopeInto(input, b, power2, stations, k);
 }
 
-void computeReaches(const CaseInput& input, StationTable& stations) {
+void computeFirstStation(const CaseInput& input, StationTable& stations) {
     extended::forgetStoppingFlags();
-    // The first station: its own slope, unrounded, stands for a reach from distance 0;
-    // its elevation change is shown but its bed elevation is the given one.
+    // Its own slope, unrounded, stands for a reach from distance 0; its elevation change
+    // is shown but its bed elevation is the given one.
     stations.printedDistance[1] = toDouble(add(stations.distance[1], input.distanceOffset));
     stations.bedElevation[1] = input.firstBedElevation;
     stations.reachLength[1] = 0.0;
@@ -186,20 +186,20 @@ void computeReaches(const CaseInput& input, StationTable& stations) {
     const Extended halfSlope = div(s, kHalving);
     stations.averageSlope[1] = toDouble(halfSlope);
     stations.elevationChange[1] = toDouble(mul(mul(halfSlope, stations.distance[1]), kMetresPerKilometre));
+}
 
-    const std::int32_t count = input.stationCount;
-    for (std::int32_t k = 2; k <= count; ++k) {
-        // A chain that raised a stopping flag runs again checked, which ends the run at its
-        // failing operation before the reach is stored.
-        ReachValues reach = reachValues<extended::UncheckedOps>(input, stations, k);
-        if (extended::chainFailed()) [[unlikely]]
-            reach = reachValues<extended::CheckedOps>(input, stations, k);
-        stations.averageSlope[k] = reach.averageSlope;
-        stations.elevationChange[k] = reach.elevationChange;
-        stations.bedElevation[k] = reach.bedElevation;
-        stations.printedDistance[k] = reach.printedDistance;
-        stations.reachLength[k] = reach.reachLength;
-    }
+void computeReach(std::int32_t k, const CaseInput& input, StationTable& stations) {
+    extended::forgetStoppingFlags();
+    // A chain that raised a stopping flag runs again checked, which ends the run at its
+    // failing operation before the reach is stored.
+    ReachValues reach = reachValues<extended::UncheckedOps>(input, stations, k);
+    if (extended::chainFailed()) [[unlikely]]
+        reach = reachValues<extended::CheckedOps>(input, stations, k);
+    stations.averageSlope[k] = reach.averageSlope;
+    stations.elevationChange[k] = reach.elevationChange;
+    stations.bedElevation[k] = reach.bedElevation;
+    stations.printedDistance[k] = reach.printedDistance;
+    stations.reachLength[k] = reach.reachLength;
 }
 
 }  // namespace aki

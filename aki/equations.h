@@ -1,7 +1,7 @@
 // The Aki-Koishi equations: the case values B and Io, the slope terms of each station
 // and the reach values. Every formula runs in extended precision in the order written;
 // values are rounded to double where they are assigned. An arithmetic failure ends
-// the run (see arith.h).
+// the run with its message (aki/arithmetic_errors.h).
 #pragma once
 
 #include <cstdint>
@@ -21,7 +21,11 @@ void computeCaseValues(const CaseInput& input, double& io, double& b);
 // i1, i2 and slope of station k.
 void computeStationTerms(std::int32_t k, const CaseInput& input, double io, double b, StationTable& stations);
 
-// The first-station step, then the reach loop for k = 2 to stationCount.
-void computeReaches(const CaseInput& input, StationTable& stations);
+// The first-station step: station 1's reach from distance 0. It runs whatever
+// stationCount is, on what entry 1 holds.
+void computeFirstStation(const CaseInput& input, StationTable& stations);
+
+// The reach that ends at station k (2 to stationCount), from the values of station k - 1.
+void computeReach(std::int32_t k, const CaseInput& input, StationTable& stations);
 
 }  // namespace aki

@@ -12,36 +12,29 @@
 
 namespace aki {
 
-// The report's write statements on the unit the report is connected to, and the
-// closing line on the console.
+// The report's write statements on the report unit, and the closing line on the console.
 class ReportWriter {
 public:
-    constexpr explicit ReportWriter(int unit = ReportUnit) : unit_(unit) {}
 
     // The five statements of a case heading, in order.
     void writeCaseHeading(const Name& streamName, const double& b, const double& io, const double& ho) const {
-        executePlannedWrite<kTitleBlock>(unit_);
-        executePlannedWrite<kMethodBlock>(unit_);
-        executePlannedWrite<kStreamNameBlock>(unit_, std::string_view(streamName.data(), NameLength));
-        executePlannedWrite<kParameterLine>(unit_, b, io, ho);
-        executePlannedWrite<kColumnHeader>(unit_);
+        executePlannedWrite<kTitleBlock>(ReportUnit);
+        executePlannedWrite<kMethodBlock>(ReportUnit);
+        executePlannedWrite<kStreamNameBlock>(ReportUnit, std::string_view(streamName.data(), NameLength));
+        executePlannedWrite<kParameterLine>(ReportUnit, b, io, ho);
+        executePlannedWrite<kColumnHeader>(ReportUnit);
     }
 
     void writeStationRow(const StationTable& stations, std::int32_t k) const {
-        executePlannedWrite<kStationRow>(unit_, std::string_view(stations.stationName[k].data(), NameLength),
+        executePlannedWrite<kStationRow>(ReportUnit, std::string_view(stations.stationName[k].data(), NameLength),
                                          stations.printedDistance[k], stations.i1[k], stations.i2[k],
                                          stations.slope[k], stations.averageSlope[k], stations.reachLength[k],
                                          stations.elevationChange[k], stations.bedElevation[k]);
     }
 
-    void writeClosingRule() const { executePlannedWrite<kClosingRule>(unit_); }
+    void writeClosingRule() const { executePlannedWrite<kClosingRule>(ReportUnit); }
 
     void writeClosingLine() const { executeWrite(ConsoleUnit, kClosingLine); }
-
-    constexpr int unit() const { return unit_; }
-
-private:
-    int unit_;
 };
 
 }  // namespace aki

@@ -16,6 +16,18 @@ double io;
 double b;
 StationTable stations;
 
+// The reads of one case: its two parameter records (the case values computed between
+// them and the station count by the caller's step), its station count and its stations.
+template <typename BeforeStationCount>
+void readCase(const DeckReader& deck, BeforeStationCount beforeStationCount) {
+    deck.readFirstParameters(input);
+    deck.readSecondParameters(input);
+    beforeStationCount();
+    deck.readStationCount(input);
+    const std::int32_t count = input.stationCount;
+    for (std::int32_t k = 1; k <= count; ++k) deck.readStation(stations, k);
+}
+
 }  // namespace
 
 void resetRunStorage() {
@@ -26,41 +38,62 @@ void resetRunStorage() {
     stations = StationTable{};
 }
 
-void runCases() {
-    OpenOptions deckOptions;
-    deckOptions.status = OpenStatus::Old;
-    openUnit(DeckUnit, DeckFileName, deckOptions);
-    OpenOptions reportOptions;
-    reportOptions.status = OpenStatus::Unknown;
-    openUnit(ReportUnit, ReportFileName, reportOptions);
-    runCaseLoop(DeckReader(DeckUnit), ReportWriter(ReportUnit));
+void openDeckUnit(OpenOptions options) {
+    options.status = OpenStatus::Old;
+    openUnit(DeckUnit, DeckFileName, options);
 }
 
-void runCaseLoop(const DeckReader& deck, const ReportWriter& report, CaseStepObserver* observer) {
-    const auto tell = [observer](CaseStep step) {
+void openReportUnit(OpenOptions options) {
+    options.status = OpenStatus::Unknown;
+    openUnit(ReportUnit, ReportFileName, options);
+}
+
+void runCases() {
+    openDeckUnit();
+    openReportUnit();
+    runCaseLoop();
+}
+
+void runCaseLoop(CaseStepObserver* observer) {
+    const auto tell = [observer](CaseStep step, std::int32_t station) {
         if (observer != nullptr) [[unlikely]]
-            observer->stepBegins(step, input, io, b, stations);
+            observer->stepBegins(step, station);
     };
+    const DeckReader deck;
+    const ReportWriter report;
     deck.readStreamName(streamName);
     do {
-        deck.readFirstParameters(input);
-        deck.readSecondParameters(input);
-        tell(CaseStep::CaseValues);
-        computeCaseValues(input, io, b);
-        deck.readStationCount(input);
+        readCase(deck, [&] {
+            tell(CaseStep::CaseValues, 0);
+            computeCaseValues(input, io, b);
+        });
         const std::int32_t count = input.stationCount;
-        for (std::int32_t k = 1; k <= count; ++k) deck.readStation(stations, k);
-        tell(CaseStep::StationTerms);
-        for (std::int32_t k = 1; k <= count; ++k) computeStationTerms(k, input, io, b, stations);
+        for (std::int32_t k = 1; k <= count; ++k) {
+            tell(CaseStep::StationTerms, k);
+            computeStationTerms(k, input, io, b, stations);
+        }
         report.writeCaseHeading(streamName, b, io, input.ho);
-        tell(CaseStep::Reaches);
-        computeReaches(input, stations);
+        tell(CaseStep::Reaches, 1);
+        computeFirstStation(input, stations);
+        for (std::int32_t k = 2; k <= count; ++k) {
+            tell(CaseStep::Reaches, k);
+            computeReach(k, input, stations);
+        }
         for (std::int32_t k = 1; k <= count; ++k) report.writeStationRow(stations, k);
         report.writeClosingRule();
     } while (input.endFlag != 1);
 
     report.writeClosingLine();
     stopRun();
+}
+
+void readCaseRecords() {
+    const DeckReader deck;
+    deck.readStreamName(streamName);
+    do {
+        readCase(deck, [] {});
+    } while (input.endFlag != 1);
+    exitProgram(0);
 }
 
 }  // namespace aki

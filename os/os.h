@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace aki::os {
 
@@ -86,5 +87,20 @@ void setTerminateHook(TerminateHook hook);
 using IntegerDivideHandler = void (*)();
 void installIntegerDivideTrap(IntegerDivideHandler handler);
 void removeTraps();
+
+// The arithmetic trap handlers in place when made (a fuzzer's, a sanitizer's, the
+// program's), put back when it goes: a run of the program inside the process ends by
+// removing the traps, and must not take the host's with them.
+class SavedTraps {
+public:
+    SavedTraps();
+    ~SavedTraps();
+    SavedTraps(const SavedTraps&) = delete;
+    SavedTraps& operator=(const SavedTraps&) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace aki::os

@@ -175,4 +175,19 @@ void removeTraps() {
     integerDivideHandler = nullptr;
 }
 
+struct SavedTraps::State {
+    struct sigaction arithmetic {};
+    IntegerDivideHandler integerDivide = nullptr;
+};
+
+SavedTraps::SavedTraps() : state_(std::make_unique<State>()) {
+    sigaction(SIGFPE, nullptr, &state_->arithmetic);
+    state_->integerDivide = integerDivideHandler;
+}
+
+SavedTraps::~SavedTraps() {
+    sigaction(SIGFPE, &state_->arithmetic, nullptr);
+    integerDivideHandler = state_->integerDivide;
+}
+
 }  // namespace aki::os

@@ -276,4 +276,26 @@ void removeTraps() {
     integerDivideHandler = nullptr;
 }
 
+// Other handlers of the process are registered by their owners and untouched by
+// removeTraps; only the program's own registration is kept and put back.
+struct SavedTraps::State {
+    bool registered = false;
+    IntegerDivideHandler integerDivide = nullptr;
+};
+
+SavedTraps::SavedTraps() : state_(std::make_unique<State>()) {
+    state_->registered = trapRegistration != nullptr;
+    state_->integerDivide = integerDivideHandler;
+}
+
+SavedTraps::~SavedTraps() {
+    if (state_->registered && trapRegistration == nullptr) {
+        trapRegistration = AddVectoredExceptionHandler(1, onException);
+    } else if (!state_->registered && trapRegistration != nullptr) {
+        RemoveVectoredExceptionHandler(trapRegistration);
+        trapRegistration = nullptr;
+    }
+    integerDivideHandler = state_->integerDivide;
+}
+
 }  // namespace aki::os

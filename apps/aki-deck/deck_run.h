@@ -46,7 +46,7 @@ struct RunEnding {
 };
 
 // Where an arithmetic error stopped the run: the step and case, and the station whose
-// terms or reach failed (0 for the case values, or when it cannot be told).
+// terms or reach failed (0 for the case values).
 struct ArithmeticPlace {
     CaseStep step = CaseStep::CaseValues;
     int caseNumber = 0;

@@ -42,8 +42,7 @@ Outcome readDeck(const std::string& bytes, Reads&& reads) {
     dir.write("AKI.DAT", bytes);
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    clearExitProcedures();
-    initializeUnits();
+    resetProcessState();
     Outcome outcome;
     {
         testing::CapturedOutput err;

@@ -27,6 +27,13 @@ using testing::runCapturingEnd;
 using testing::bitsOf;
 using testing::fromBits;
 
+// The first-station step, then the reach of every further station, as the case loop
+// runs them.
+void computeReaches(const CaseInput& input, StationTable& stations) {
+    computeFirstStation(input, stations);
+    for (std::int32_t k = 2; k <= input.stationCount; ++k) computeReach(k, input, stations);
+}
+
 // How far the equations got, in the order the case driver calls them.
 enum class Stage { CaseValues, StationTerms, Reaches, Done };
 

@@ -3,7 +3,6 @@
 // program's own run on the same bytes as AKI.DAT in a private directory (the harness of
 // fuzz_run). Where the deck reads to its end, the deck from-json makes of its values
 // must give that run the same report, status and messages.
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,32 +16,18 @@
 #include "apps/aki-deck/deck_values.h"
 #include "apps/aki-deck/deck_writer.h"
 #include "os/os.h"
-#include "recio/standard_streams.h"
 #include "tests/fuzz/harness.h"
 
 namespace {
 
-// What the harness's run writes to standard error.
-class ErrorCapture final : public aki::StreamCapture {
-public:
-    void output(std::string_view) override {}
-    void error(std::string_view bytes) override { text.append(bytes); }
-    std::string text;
-};
-
 struct ProgramRun {
     aki::fuzz::RunOutcome outcome;
-    std::string standardError;
     std::string report;
 };
 
 ProgramRun runProgram(const aki::fuzz::RunDirectory& directory, std::string_view deck) {
-    ErrorCapture capture;
-    aki::setStreamCapture(&capture);
     ProgramRun run;
     run.outcome = aki::fuzz::runDeck(directory, reinterpret_cast<const std::uint8_t*>(deck.data()), deck.size());
-    aki::setStreamCapture(nullptr);
-    run.standardError = capture.text;
     const aki::fuzz::RunDirectory::Current inDirectory(directory);
     std::ifstream report("AKI.OUT", std::ios::binary);
     std::ostringstream bytes;
@@ -64,10 +49,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)standardHandlesReady;
     const std::string_view deck(reinterpret_cast<const char*>(data), size);
 
-    // The checker's runs end as the program's do, which removes the arithmetic signal
-    // handler; the fuzzer's is put back afterwards.
-    struct sigaction arithmeticHandler {};
-    ::sigaction(SIGFPE, nullptr, &arithmeticHandler);
     const aki::deck::CheckResult result = aki::deck::checkDeck(deck);
     const std::string listing = aki::deck::checkListing(result, "AKI.DAT");
     if (!nlohmann::json::accept(aki::deck::checkJson(result))) fail("check --json is not JSON");
@@ -80,7 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fail(std::string("a deck read to its end makes no deck: ") + error.what());
         }
     }
-    ::sigaction(SIGFPE, &arithmeticHandler, nullptr);
 
     const ProgramRun run = runProgram(directory, deck);
     const std::string failure = aki::fuzz::checkRunEnding(run.outcome);
@@ -95,12 +75,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("predicted status " + std::to_string(result.outcome.status) + ", the run's " +
              std::to_string(run.outcome.status));
     }
-    if (predicted != run.standardError)
-        fail("predicted message \"" + predicted + "\", the run's \"" + run.standardError + "\"");
+    if (predicted != run.outcome.standardError)
+        fail("predicted message \"" + predicted + "\", the run's \"" + run.outcome.standardError + "\"");
 
     if (!remade.empty()) {
         const ProgramRun again = runProgram(directory, remade);
-        if (again.outcome.status != run.outcome.status || again.standardError != run.standardError ||
+        if (again.outcome.status != run.outcome.status || again.outcome.standardError != run.outcome.standardError ||
             again.report != run.report) {
             fail("the deck made from the values gives another run");
         }

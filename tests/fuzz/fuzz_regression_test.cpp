@@ -65,12 +65,9 @@ TEST_P(FuzzReplay, ConversionsKeepTheirInvariants) {
 TEST_P(FuzzReplay, RunEndsCleanly) {
     const std::string bytes = testing::readWholeFile(GetParam().path);
     const fuzz::RunDirectory directory;
-    std::fflush(stdout);
-    testing::CapturedOutput out(1);
-    testing::CapturedOutput err(2);
     const fuzz::RunOutcome outcome = fuzz::runDeck(directory, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    const std::string errText = err.text();
-    const std::string outText = out.text();
+    const std::string& errText = outcome.standardError;
+    const std::string& outText = outcome.standardOutput;
 
     EXPECT_EQ(fuzz::checkRunEnding(outcome), "");
     if (outcome.status == 0) {

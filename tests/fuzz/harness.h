@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -23,7 +22,7 @@
 
 #include "aki/arithmetic_errors.h"
 #include "extended/extended.h"
-#include "aki/run.h"
+#include "aki/in_process.h"
 #include "recio/messages.h"
 #include "recio/termination.h"
 #include "decimal/read_number.h"
@@ -498,10 +497,12 @@ inline bool isRunStatus(int status) {
 struct RunOutcome {
     bool ended = false;  // the run ended through the exit door, as every run must
     int status = -1;
+    std::string standardOutput;
+    std::string standardError;
 };
 
-// Writes the deck as AKI.DAT in the directory (AKI.OUT removed), starts the run-time and
-// the driver's storage afresh and runs the cases there, the ending turned into an exception.
+// Writes the deck as AKI.DAT in the directory (AKI.OUT removed) and runs the program
+// there in this process.
 inline RunOutcome runDeck(const RunDirectory& directory, const std::uint8_t* data, std::size_t size) {
     const RunDirectory::Current inDirectory(directory);
     ::unlink("AKI.OUT");
@@ -514,28 +515,8 @@ inline RunOutcome runDeck(const RunDirectory& directory, const std::uint8_t* dat
     }
     ::close(deck);
 
-    // The ending removes the arithmetic signal handler; the one in place (a sanitizer's
-    // or the fuzzer's) is put back afterwards.
-    struct sigaction arithmeticHandler {};
-    ::sigaction(SIGFPE, nullptr, &arithmeticHandler);
-
-    clearExitProcedures();
-    setUpArithmetic();
-    initializeUnits();
-    resetRunStorage();
-    RunOutcome outcome;
-    os::setTerminateHook(testing::throwOnTerminate);
-    try {
-        runCases();
-    } catch (const testing::ProcessEnded& ended) {
-        outcome.ended = true;
-        outcome.status = ended.status;
-    }
-    os::setTerminateHook(nullptr);
-    clearExitProcedures();
-    setUpArithmetic();
-    ::sigaction(SIGFPE, &arithmeticHandler, nullptr);
-    return outcome;
+    const InProcessResult run = runInProcess({.files = RunFiles::CurrentDirectory});
+    return {run.end != RunEnd::Returned, run.status, run.standardOutput, run.standardError};
 }
 
 inline std::string checkRunEnding(const RunOutcome& outcome) {

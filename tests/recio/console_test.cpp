@@ -19,8 +19,7 @@ namespace {
 // returns what reached standard output.
 std::string consoleBytes(const std::vector<std::string>& records) {
     testing::CapturedOutput out(1);
-    clearExitProcedures();
-    initializeUnits();
+    resetProcessState();
     for (const std::string& record : records) {
         std::string text = record;
         const IoItem item = IoItem::character(text.data(), static_cast<std::int32_t>(text.size()));

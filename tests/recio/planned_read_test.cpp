@@ -78,8 +78,7 @@ protected:
         if (fillerBytes > 0) deck = std::string(static_cast<std::size_t>(fillerBytes - 1), 'F') + "\n";
         deck += record + "NEXT\n";
         dir_.write("DECK", deck);
-        clearExitProcedures();
-        initializeUnits();
+        resetProcessState();
         Outcome outcome;
         Values& v = outcome.values;
         testing::CapturedOutput err;

@@ -135,8 +135,7 @@ TEST_F(PlannedWriteTest, FileRecordsAreTheWalksAtEveryBufferPosition) {
 TEST_F(PlannedWriteTest, ConsoleRecordsAreTheWalks) {
     auto consoleBytes = [&](auto write) {
         testing::CapturedOutput out(1);
-        clearExitProcedures();
-        initializeUnits();
+        resetProcessState();
         write();
         closeAllUnits();
         return out.text();

@@ -101,8 +101,7 @@ TEST_F(UnitsTest, OpenRefusals) {
          "\r\nrun-time error F6416: OPEN(NO/SUCH)\r\n- file not found\r\n"},
     };
     for (const Case& c : cases) {
-        clearExitProcedures();
-        initializeUnits();
+        resetProcessState();
         OpenOptions options;
         options.status = c.status;
         testing::CapturedOutput err;

@@ -1,5 +1,5 @@
-// Lets a test call code that ends the run: the ending becomes an exception carrying
-// the exit status, and standard error is captured meanwhile.
+// Lets a test call code that ends the run: the ending becomes a return with the exit
+// status, and standard error is captured meanwhile.
 #pragma once
 
 #include <unistd.h>
@@ -8,17 +8,10 @@
 #include <cstdlib>
 #include <string>
 
-#include "os/os.h"
-#include "recio/termination.h"
+#include "aki/in_process.h"
 #include "tests/support/temp_dir.h"
 
 namespace aki::testing {
-
-struct ProcessEnded {
-    int status;
-};
-
-inline void throwOnTerminate(int status) { throw ProcessEnded{status}; }
 
 // Captures what is written to one descriptor (standard error by default) while alive.
 // The bytes go to a file of the object's own directory: tmpfile() cannot be used, as
@@ -59,15 +52,7 @@ private:
 // Runs body; returns the status it ended the run with, or -1 when it returned.
 template <typename Body>
 int endingStatus(Body&& body) {
-    os::setTerminateHook(throwOnTerminate);
-    int status = -1;
-    try {
-        body();
-    } catch (const ProcessEnded& ended) {
-        status = ended.status;
-    }
-    os::setTerminateHook(nullptr);
-    return status;
+    return endingOf(body).value_or(-1);
 }
 
 struct Ending {

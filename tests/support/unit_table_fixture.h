@@ -1,11 +1,13 @@
-// Runs each test in a temporary directory with a fresh unit table; at the end the exit
-// procedures close whatever the test left connected.
+// Runs each test in a temporary directory with the run-time state as at start-up (a
+// fresh unit table among it); at the end the exit procedures close whatever the test
+// left connected.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "aki/in_process.h"
 #include "recio/messages.h"
 #include "recio/termination.h"
 #include "recio/units.h"
@@ -19,8 +21,7 @@ protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
         std::filesystem::current_path(dir_.path());
-        clearExitProcedures();
-        initializeUnits();
+        resetProcessState();
     }
     void TearDown() override {
         closeUnits();
