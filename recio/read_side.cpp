@@ -3,9 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "os/os.h"
 #include "decimal/read_number.h"
-#include "recio/memory_file.h"
 
 namespace aki {
 namespace {
@@ -16,17 +14,8 @@ constexpr unsigned char kCarriageReturn = '\r';
 bool endsRecordText(unsigned char byte) { return byte == kLineFeed || byte == kCarriageReturn; }
 
 std::size_t readBlockAt(Connection& connection, std::int64_t offset) {
-    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
-        return connection.attributes.memoryFile->readAt(
-            connection.state.buffer, static_cast<std::size_t>(connection.attributes.bufferSize), offset);
-    }
-    // The console is read from standard input, also where one connection serves both.
-    const os::Handle from = connection.attributes.recordKind == RecordKind::Terminal ? os::standardInput()
-                                                                                    : connection.attributes.handle;
-    const os::TransferResult got =
-        os::readAt(from, connection.state.buffer, static_cast<std::size_t>(connection.attributes.bufferSize), offset);
-    if (got.failure != os::Failure::None) ioErrorStop(msg::NotOpenForReading);
-    return got.count;
+    return connection.attributes.storage->readAt(connection.state.buffer,
+                                                 static_cast<std::size_t>(connection.attributes.bufferSize), offset);
 }
 
 // Whether the file holds only Ctrl-Z and NUL bytes from offset on. If it does not,

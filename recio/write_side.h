@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "recio/walk.h"
-#include "os/os.h"
 #include "recio/units.h"
 #include "decimal/write_number.h"
 
@@ -124,11 +123,8 @@ private:
     std::uint32_t pendingBlanks_ = 0;  // blanks owed before the next character
 };
 
-// Writes the first count bytes of the buffer to the connection's handle, through the
+// Writes the first count bytes of the buffer to the connection's storage, through the
 // carriage control of the console for the terminal kind; then the buffer is empty.
 void writeBlock(Connection& connection, std::int32_t count);
-
-// The message for a failed block write.
-int writeFailureMessage(os::Failure failure);
 
 }  // namespace aki

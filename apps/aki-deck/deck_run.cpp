@@ -11,10 +11,10 @@
 #include "aki/model.h"
 #include "aki/report.h"
 #include "os/os.h"
-#include "recio/memory_file.h"
 #include "recio/messages.h"
 #include "recio/read_side.h"
 #include "recio/standard_streams.h"
+#include "recio/storage.h"
 #include "recio/termination.h"
 #include "recio/units.h"
 
@@ -31,7 +31,7 @@ void throwRunEnded(int status) {
 }
 
 // The deck's bytes as the file the deck unit reads.
-class DeckBytes final : public MemoryFile {
+class DeckBytes final : public Storage {
 public:
     explicit DeckBytes(std::string_view bytes) : bytes_(bytes) {}
     std::size_t readAt(void* buffer, std::size_t count, std::int64_t offset) override {
@@ -49,7 +49,7 @@ private:
 };
 
 // The report: written like AKI.OUT, kept nowhere.
-class ReportSink final : public MemoryFile {
+class ReportSink final : public Storage {
 public:
     std::size_t readAt(void*, std::size_t, std::int64_t) override { return 0; }
     void cut(std::int64_t) override {}
@@ -263,7 +263,7 @@ namespace {
 void connectDeck(DeckBytes& deckFile, RecordCollector& collector) {
     OpenOptions deckOptions;
     deckOptions.status = OpenStatus::Old;
-    deckOptions.memoryFile = &deckFile;
+    deckOptions.storage = &deckFile;
     deckOptions.readObserver = &collector;
     openUnit(DeckUnit, DeckFileName, deckOptions);
 }
@@ -315,7 +315,7 @@ DeckReading runDeck(std::string_view bytes) {
         connectDeck(deckFile, collector);
         OpenOptions reportOptions;
         reportOptions.status = OpenStatus::Unknown;
-        reportOptions.memoryFile = &reportFile;
+        reportOptions.storage = &reportFile;
         openUnit(ReportUnit, ReportFileName, reportOptions);
         runCaseLoop(DeckReader(DeckUnit), ReportWriter(ReportUnit), &tracker);
     });
