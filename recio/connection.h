@@ -13,7 +13,8 @@ namespace aki {
 
 class ReadObserver;
 
-enum class RecordKind : std::uint8_t { Terminal, FormattedSequential, Other };
+// The console, and every file an open connects; no other kind of record is made.
+enum class RecordKind : std::uint8_t { Terminal, FormattedSequential };
 enum class AccessMode : std::uint8_t { Read, ReadWrite, Write };
 
 inline constexpr int FileBufferSize = 1024;
@@ -32,7 +33,9 @@ struct ConnectionAttributes {
     std::int16_t unit = 0;
     RecordKind recordKind = RecordKind::FormattedSequential;
     AccessMode accessMode = AccessMode::ReadWrite;  // as the file was finally opened
-    bool blankZero = false;                         // blanks in numeric input count as zeros
+    // The blank mode each read statement takes at its begin: blanks in numeric input
+    // count as zeros; clear, they are dropped.
+    bool blankZero = false;
     std::int32_t bufferSize = 0;                    // bytes of the block buffer
     // For a tool that shows how the program reads a deck: told where each record and
     // field read lies. Null for every file the program opens.

@@ -6,8 +6,9 @@
 // and whose field columns hold no CR, LF, comma or tab (nor any other byte below the
 // CR), is read from its plan: every field taken at its column, with its width as a
 // constant. Every other statement (a record that runs past the buffer or the file, a
-// short record, a comma or a tab, a unit whose reads are observed, the console) is
-// read along the walk, decided before anything has been changed.
+// short record, a comma or a tab, a unit whose reads are observed or whose blanks
+// count as zeros, the console) is read along the walk, decided before anything has
+// been changed.
 #pragma once
 
 #include <array>
@@ -177,7 +178,7 @@ template <const auto& Plan>
     constexpr std::size_t kFieldCount = Plan.fields.size();
     constexpr std::int32_t kColumns = Plan.fieldColumns;
     if (connection.attributes.recordKind != RecordKind::FormattedSequential ||
-        connection.attributes.readObserver != nullptr) [[unlikely]] {
+        connection.attributes.readObserver != nullptr || connection.attributes.blankZero) [[unlikely]] {
         return false;
     }
     ConnectionState& state = connection.state;

@@ -134,15 +134,20 @@ std::int32_t storeCharacters(char* variable, std::int32_t length, std::int32_t w
 }
 
 // The characters of a numeric field that carry its value, into text; returns how many.
-template <typename Peek, typename Take>
+// Blanks are dropped wherever they stand, or in the zero blank mode count as zeros.
+template <bool BlanksAreZeros, typename Peek, typename Take>
 std::int32_t collectNumberText(char* text, std::int32_t width, Peek peek, Take take) {
     std::int32_t kept = 0;
     for (std::int32_t taken = 0; taken < width; ++taken) {
-        const unsigned char byte = peek();
+        unsigned char byte = peek();
         if (endsRecordText(byte)) break;
         take();
         if (byte == ',') break;
-        if (byte == ' ' || byte == '\t') continue;
+        if (BlanksAreZeros && byte == ' ') {
+            byte = '0';
+        } else if (byte == ' ' || byte == '\t') {
+            continue;
+        }
         if (byte == '0' && kept == 0) continue;
         text[kept++] = static_cast<char>(byte);
     }
@@ -173,8 +178,11 @@ void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t 
 }
 
 std::string_view ReadSide::collectNumber(std::int32_t width) {
-    const std::int32_t kept = overFieldBytes(
-        width, [&](auto peekByte, auto takeByte) { return collectNumberText(numberText_, width, peekByte, takeByte); });
+    const std::int32_t kept = overFieldBytes(width, [&](auto peekByte, auto takeByte) {
+        if (blanksAreZeros_) [[unlikely]]
+            return collectNumberText<true>(numberText_, width, peekByte, takeByte);
+        return collectNumberText<false>(numberText_, width, peekByte, takeByte);
+    });
     return {numberText_, static_cast<std::size_t>(kept)};
 }
 

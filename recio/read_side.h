@@ -41,8 +41,10 @@ inline bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x
 
 class ReadSide final : public RecordSide {
 public:
-    // The begin step of a read statement: reading goes on where the last one stopped.
-    explicit ReadSide(Connection& connection) : connection_(connection) {}
+    // The begin step of a read statement: the statement takes the unit's blank mode,
+    // and reading goes on where the last one stopped.
+    explicit ReadSide(Connection& connection)
+        : connection_(connection), blanksAreZeros_(connection.attributes.blankZero) {}
 
     void putLiteral(std::string_view text) override;
     void skipColumns(std::int32_t count) override;
@@ -63,6 +65,7 @@ private:
     void transferFieldTold(const IoItem& item, const EditItem& field);
 
     Connection& connection_;
+    const bool blanksAreZeros_;  // the statement's blank mode
     char numberText_[MaxNumericWidth];
 };
 
