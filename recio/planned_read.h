@@ -69,6 +69,8 @@ struct PlanningSide {
     }
 };
 
+static_assert(RecordSide<PlanningSide, TypedItem>);
+
 template <const auto& Format, IoType... Types>
 constexpr PlanningSide planned(ReadPlanField* fields) {
     const std::array<TypedItem, sizeof...(Types)> list{TypedItem{Types}...};

@@ -116,6 +116,8 @@ struct PlanningSide {
     }
 };
 
+static_assert(RecordSide<PlanningSide, TypedItem>);
+
 template <const auto& Format, IoType... Types>
 constexpr PlanningSide planned(PlanStep* steps, char* text) {
     const std::array<TypedItem, sizeof...(Types)> list{TypedItem{Types}...};
