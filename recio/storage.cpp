@@ -38,12 +38,12 @@ std::size_t FileStorage::readAt(void* buffer, std::size_t count, std::int64_t of
 
 void FileStorage::cut(std::int64_t length) {
     switch (os::truncateAt(handle_, length)) {
-    case os::Failure::AccessDenied:
-        ioErrorStop(msg::ReadOnlyFile);
-    case os::Failure::NoSpace:
-        ioErrorStop(msg::NoSpace);
-    default:
-        break;
+        case os::Failure::AccessDenied:
+            ioErrorStop(msg::ReadOnlyFile);
+        case os::Failure::NoSpace:
+            ioErrorStop(msg::NoSpace);
+        default:
+            break;
     }
 }
 
@@ -52,8 +52,12 @@ void FileStorage::append(const void* bytes, std::size_t count) {
     if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
 }
 
-void FileStorage::close() { os::close(handle_); }
+void FileStorage::close() {
+    os::close(handle_);
+}
 
-Storage& consoleStorage() { return console; }
+Storage& consoleStorage() {
+    return console;
+}
 
 }  // namespace aki

@@ -18,8 +18,8 @@ void expectStopsFoundWherePut() {
     };
     // Below the CR or a comma; the CR's neighbour above, bytes with the high bit set
     // (whose low seven bits are a CR or a comma) and the blank are not.
-    const Case cases[] = {{'\r', true}, {'\n', true}, {'\t', true}, {0x00, true}, {',', true},
-                          {0x0E, false}, {0x8D, false}, {0xAC, false}, {0xFF, false}, {' ', false}, {'-', false}};
+    const Case cases[] = {{'\r', true},  {'\n', true},  {'\t', true},  {0x00, true}, {',', true}, {0x0E, false},
+                          {0x8D, false}, {0xAC, false}, {0xFF, false}, {' ', false}, {'-', false}};
     for (const Case& c : cases) {
         for (std::int32_t at = 0; at < Width; ++at) {
             std::string bytes(Width, '7');

@@ -1,5 +1,7 @@
 // A unit connected to a storage the caller supplies reads and writes the same bytes
 // as one connected to a file: the same values and errors from a deck, the same report.
+#include "recio/storage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,7 +15,6 @@
 #include "recio/format.h"
 #include "recio/planned_read.h"
 #include "recio/statements.h"
-#include "recio/storage.h"
 #include "recio/termination.h"
 #include "recio/units.h"
 #include "tests/support/bits.h"
