@@ -13,8 +13,9 @@ namespace aki {
 
 class ReadObserver;
 
-// The console, and every file an open connects; no other kind of record is made.
-enum class RecordKind : std::uint8_t { Terminal, FormattedSequential };
+// The console, and every file an open connects; Other stands for the kinds of record
+// other forms and accesses give, which this program never makes.
+enum class RecordKind : std::uint8_t { Terminal, FormattedSequential, Other };
 enum class AccessMode : std::uint8_t { Read, ReadWrite, Write };
 
 inline constexpr int FileBufferSize = 1024;

@@ -8,8 +8,7 @@ namespace aki {
 
 struct Connection;
 
-// The statement being executed, as named in error messages. No statement catches its
-// own errors or end of file: every error is printed and ends the run.
+// The statement being executed, as named in error messages.
 enum class StatementKind : std::uint8_t {
     None = 0,
     Close = 1,  // only the closing of every unit at the end of the run
@@ -24,6 +23,10 @@ struct IoContext {
     const Connection* connection = nullptr;
     // For an open statement, the name given to the open (already trimmed).
     std::string_view openName;
+    // No statement of this program catches its own errors or end of file, so every
+    // error is printed and ends the run.
+    bool catchesErrors = false;
+    bool catchesEndOfFile = false;
 };
 
 // Process-wide, set on entry to each statement.

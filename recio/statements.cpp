@@ -9,7 +9,14 @@ namespace aki {
 
 using format_detail::transferAll;
 
-Connection& beginFormattedStatement(int unit, StatementKind kind) { return selectUnit(unit, kind); }
+Connection& beginFormattedStatement(int unit, StatementKind kind) {
+    Connection& connection = selectUnit(unit, kind);
+    const RecordKind recordKind = connection.attributes.recordKind;
+    if (recordKind != RecordKind::Terminal && recordKind != RecordKind::FormattedSequential) {
+        ioErrorStop(msg::FormattedNotConsistent);
+    }
+    return connection;
+}
 
 void executeWrite(int unit, RecordFormat format, IoList list) {
     Connection& connection = beginFormattedStatement(unit, StatementKind::Write);

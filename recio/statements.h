@@ -10,8 +10,8 @@
 namespace aki {
 
 struct Connection;
-// The connection of a formatted statement's unit, made current. Every connection is
-// formatted, the console's and the files'.
+// The connection of a formatted statement's unit, made current; ends the run when the
+// unit is connected for another kind of record.
 Connection& beginFormattedStatement(int unit, StatementKind kind);
 
 void executeWrite(int unit, RecordFormat format, IoList list);

@@ -128,6 +128,7 @@ bool reuseConnection(int unit, std::string_view name, const OpenOptions& options
         if (sameName && slot.unit != unit) ioErrorStop(msg::ConnectedToOtherUnit);
         if (slot.unit != unit) continue;
         if (sameName) {
+            if (slot.connection->attributes.recordKind != RecordKind::FormattedSequential) ioErrorStop(msg::OpenParameterMismatch);
             slot.connection->attributes.blankZero = options.blankZero;
             return true;
         }
@@ -145,7 +146,7 @@ void openFile(Connection* connection, OpenStatus status) {
     if (status == OpenStatus::Unknown) {
         status = os::exists(connection->attributes.fileName) ? OpenStatus::Old : OpenStatus::New;
     }
-    if (status == OpenStatus::New) {
+    if (status == OpenStatus::New || status == OpenStatus::Scratch) {
         const os::OpenResult created = os::createNew(connection->attributes.fileName);
         if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
         connection->attributes.namedFile.attach(created.handle);
@@ -190,7 +191,7 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     if (unit < -32767 || unit > 32767) ioErrorStop(msg::IllegalUnit);
     if (reuseConnection(unit, name, options)) return;
 
-    Connection* connection = newConnection(name, FileBufferSize);
+    Connection* connection = newConnection(name, options.blockSize);
     if (connection == nullptr) ioErrorStop(msg::HeapExhausted);
     connection->attributes.unit = static_cast<std::int16_t>(unit);
     connection->attributes.recordKind = RecordKind::FormattedSequential;

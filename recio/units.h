@@ -13,11 +13,12 @@ namespace aki {
 inline constexpr std::int16_t DefaultUnit = -32768;
 inline constexpr int UnitSlots = 21;
 
-enum class OpenStatus : std::uint8_t { Old, New, Unknown };
+enum class OpenStatus : std::uint8_t { Old, New, Scratch, Unknown };
 
 struct OpenOptions {
     OpenStatus status = OpenStatus::Unknown;
     bool blankZero = false;
+    int blockSize = FileBufferSize;
     // A tool's in-process run: the unit is connected to this storage instead of the
     // named file, which is then only the name messages show; and the reads of the unit
     // are told to this observer.
