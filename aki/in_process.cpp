@@ -30,7 +30,7 @@ EndingCaught::~EndingCaught() {
 namespace {
 
 // The deck's bytes as the file the deck unit reads.
-class DeckBytes final : public MemoryFile {
+class DeckBytes final : public Storage {
 public:
     explicit DeckBytes(std::string_view bytes) : bytes_(bytes) {}
     std::size_t readAt(void* buffer, std::size_t count, std::int64_t offset) override {
@@ -48,7 +48,7 @@ private:
 };
 
 // The report written as AKI.OUT would be: into the string, or nowhere.
-class ReportBytes final : public MemoryFile {
+class ReportBytes final : public Storage {
 public:
     explicit ReportBytes(std::string* kept) : kept_(kept) {}
     std::size_t readAt(void*, std::size_t, std::int64_t) override { return 0; }
@@ -116,8 +116,8 @@ InProcessResult runInProcess(const InProcessOptions& options) {
     OpenOptions deck;
     OpenOptions report;
     if (options.files == RunFiles::InMemory) {
-        deck.memoryFile = options.deckSource != nullptr ? options.deckSource : &deckBytes;
-        report.memoryFile =
+        deck.storage = options.deckSource != nullptr ? options.deckSource : &deckBytes;
+        report.storage =
             options.report == ReportTo::Sink && options.reportSink != nullptr ? options.reportSink : &reportBytes;
     }
     deck.readObserver = options.readObserver;

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "aki/run.h"
-#include "recio/memory_file.h"
+#include "recio/storage.h"
 #include "recio/read_side.h"
 
 namespace aki {
@@ -38,9 +38,9 @@ struct InProcessOptions {
     // The deck in memory: its bytes, or, when deckSource is given, what it reads at an
     // offset, so a deck of any size need not be held. Messages name it AKI.DAT.
     std::string_view deckBytes{};
-    MemoryFile* deckSource = nullptr;
+    Storage* deckSource = nullptr;
     ReportTo report = ReportTo::Result;
-    MemoryFile* reportSink = nullptr;
+    Storage* reportSink = nullptr;
     ReadObserver* readObserver = nullptr;      // told of every read of the deck unit
     CaseStepObserver* stepObserver = nullptr;  // told of every step of the calculation
     RunScope scope = RunScope::WholeRun;

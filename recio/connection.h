@@ -7,13 +7,14 @@
 #include <cstdint>
 #include <string_view>
 
-#include "os/os.h"
+#include "recio/storage.h"
 
 namespace aki {
 
-class MemoryFile;
 class ReadObserver;
 
+// The console, and every file an open connects; Other stands for the kinds of record
+// other forms and accesses give, which this program never makes.
 enum class RecordKind : std::uint8_t { Terminal, FormattedSequential, Other };
 enum class AccessMode : std::uint8_t { Read, ReadWrite, Write };
 
@@ -25,18 +26,20 @@ inline constexpr int ConsoleBufferSize = 132;
 struct ConnectionAttributes {
     char* fileName = nullptr;  // heap copy, terminated for the operating system
     int fileNameLength = 0;
-    // The file; standard output for the console (standard input for its input side
-    // when the two are not one terminal).
-    os::Handle handle;
+    // Where the bytes are read and written: namedFile, the console's streams, or a
+    // storage the caller supplied to the open, in which case the file name is only the
+    // name messages show.
+    Storage* storage = nullptr;
+    FileStorage namedFile;  // the handle of the file the open names, when it is opened
     std::int16_t unit = 0;
     RecordKind recordKind = RecordKind::FormattedSequential;
     AccessMode accessMode = AccessMode::ReadWrite;  // as the file was finally opened
-    bool blankZero = false;                         // blanks in numeric input count as zeros
+    // The blank mode each read statement takes at its begin: blanks in numeric input
+    // count as zeros; clear, they are dropped.
+    bool blankZero = false;
     std::int32_t bufferSize = 0;                    // bytes of the block buffer
-    // For a tool that runs the program's statements in process: the bytes read and
-    // written in place of handle's, and the observer told where each record and field
-    // read lies. Null for every file the program opens.
-    MemoryFile* memoryFile = nullptr;
+    // For a tool that shows how the program reads a deck: told where each record and
+    // field read lies. Null for every file the program opens.
     ReadObserver* readObserver = nullptr;
 
     std::string_view name() const { return {fileName, static_cast<std::size_t>(fileNameLength)}; }

@@ -6,8 +6,9 @@
 // and whose field columns hold no CR, LF, comma or tab (nor any other byte below the
 // CR), is read from its plan: every field taken at its column, with its width as a
 // constant. Every other statement (a record that runs past the buffer or the file, a
-// short record, a comma or a tab, a unit whose reads are observed or held in memory,
-// the console) is read along the walk, decided before anything has been changed.
+// short record, a comma or a tab, a unit whose reads are observed or whose blanks
+// count as zeros, the console) is read along the walk, decided before anything has
+// been changed.
 #pragma once
 
 #include <array>
@@ -19,6 +20,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "decimal/byte_words.h"
 #include "decimal/read_number.h"
 #include "recio/read_side.h"
 #include "recio/statements.h"
@@ -68,6 +70,8 @@ struct PlanningSide {
     }
 };
 
+static_assert(RecordSide<PlanningSide, TypedItem>);
+
 template <const auto& Format, IoType... Types>
 constexpr PlanningSide planned(ReadPlanField* fields) {
     const std::array<TypedItem, sizeof...(Types)> list{TypedItem{Types}...};
@@ -86,55 +90,13 @@ constexpr auto plan() {
     return result;
 }
 
-// Eight bytes of a record as one word, for the tests that take eight bytes at a time.
-inline constexpr std::uint64_t kEachByte = 0x0101010101010101;
-inline constexpr std::uint64_t kHighBits = kEachByte * 0x80;
-
-[[gnu::always_inline]] inline std::uint64_t wordAt(const unsigned char* at) {
-    std::uint64_t word;
-    std::memcpy(&word, at, sizeof word);
-    return word;
-}
-
 // Whether any of the Width bytes is a CR or an LF, which end the record text, a comma,
 // which closes a numeric field, or a tab: the bytes that move the fields off their
 // columns, and the tab, which the fields' rarer rules take. Every byte below the CR is
-// taken for one of them, so that eight bytes go in two tests; the last eight overlap
-// those before where Width is no multiple of eight.
+// taken for one of them, so that eight bytes go in two word tests.
 template <std::int32_t Width>
 [[gnu::always_inline]] inline bool holdsStopBytes(const unsigned char* bytes) {
-    if constexpr (Width < 8) {
-        bool found = false;
-        for (std::int32_t i = 0; i < Width; ++i) found |= bytes[i] <= '\r' || bytes[i] == ',';
-        return found;
-    } else {
-        const auto stopsIn = [](const unsigned char* at) {
-            const std::uint64_t word = wordAt(at);
-            // A high bit is set where some byte is below n: exact as to whether any is.
-            const std::uint64_t commas = word ^ (kEachByte * ',');
-            return ((word - kEachByte * ('\r' + 1)) & ~word & kHighBits) | ((commas - kEachByte) & ~commas & kHighBits);
-        };
-        std::uint64_t found = 0;
-#pragma GCC unroll 16
-        for (std::int32_t at = 0; at + 8 <= Width; at += 8) found |= stopsIn(bytes + at);
-        if constexpr (Width % 8 != 0) found |= stopsIn(bytes + Width - 8);
-        return found != 0;
-    }
-}
-
-// Bit i set where byte i of the Width bytes (8 to 16) is not a blank; for a processor
-// that keeps the low byte of a word first.
-template <std::int32_t Width>
-[[gnu::always_inline]] inline std::uint32_t nonBlankBits(const unsigned char* bytes) {
-    constexpr std::uint64_t kLowSeven = kEachByte * 0x7F;
-    const auto gathered = [](const unsigned char* at) {
-        const std::uint64_t blanksZero = wordAt(at) ^ (kEachByte * ' ');
-        // The high bit of each byte set exactly where the byte is not zero, then the
-        // eight of them gathered into the top byte, the first byte's lowest.
-        const std::uint64_t nonZero = (((blanksZero & kLowSeven) + kLowSeven) | blanksZero) & kHighBits;
-        return static_cast<std::uint32_t>(((nonZero >> 7) * 0x0102040810204080) >> 56);
-    };
-    return gathered(bytes) | (gathered(bytes + Width - 8) << (Width - 8));
+    return holdsByteBelowOr<Width, '\r' + 1, ','>(bytes);
 }
 
 // The text of a numeric field of Width bytes without CR, LF, comma or tab, as the read
@@ -146,7 +108,7 @@ template <std::int32_t Width>
     const unsigned char* end = first + Width;
     bool inner = false;
     if constexpr (Width >= 8 && Width <= 16 && std::endian::native == std::endian::little) {
-        const std::uint32_t nonBlank = nonBlankBits<Width>(first);
+        const std::uint32_t nonBlank = bitsOfBytesOtherThan<Width, ' '>(first);
         if (nonBlank == 0) return {};
         end = first + (32 - std::countl_zero(nonBlank));
         first += std::countr_zero(nonBlank);
@@ -177,7 +139,7 @@ template <const auto& Plan>
     constexpr std::size_t kFieldCount = Plan.fields.size();
     constexpr std::int32_t kColumns = Plan.fieldColumns;
     if (connection.attributes.recordKind != RecordKind::FormattedSequential ||
-        connection.attributes.readObserver != nullptr || connection.attributes.memoryFile != nullptr) [[unlikely]] {
+        connection.attributes.readObserver != nullptr || connection.attributes.blankZero) [[unlikely]] {
         return false;
     }
     ConnectionState& state = connection.state;

@@ -48,7 +48,7 @@ struct WritePlan {
     // The bytes the statement writes: its literal bytes, and each field's width with
     // the blanks before it. Every field takes its width whatever its value, so each
     // step's place is known as well.
-    std::int32_t mostBytes = 0;
+    std::int32_t bytesWritten = 0;
 };
 
 namespace plan_detail {
@@ -62,7 +62,7 @@ struct PlanningSide {
     std::int32_t textSize = 0;
     std::int32_t nextItem = 0;
     std::int32_t pendingBlanks = 0;
-    std::int32_t mostBytes = 0;
+    std::int32_t bytesWritten = 0;  // by the steps planned so far
     bool inBytes = false;  // the last step is a run of bytes that may grow
 
     constexpr void addStep(const PlanStep& step) {
@@ -73,7 +73,7 @@ struct PlanningSide {
         if (!inBytes) {
             PlanStep run;
             run.offset = textSize;
-            run.place = mostBytes;
+            run.place = bytesWritten;
             addStep(run);
             inBytes = true;
         }
@@ -82,7 +82,7 @@ struct PlanningSide {
             ++textSize;
         }
         if (steps != nullptr) steps[stepCount - 1].length += static_cast<std::int32_t>(bytes.size());
-        mostBytes += static_cast<std::int32_t>(bytes.size());
+        bytesWritten += static_cast<std::int32_t>(bytes.size());
     }
     constexpr void putOwedBlanks() {
         for (; pendingBlanks > 0; --pendingBlanks) addBytes(" ");
@@ -103,9 +103,9 @@ struct PlanningSide {
         step.decimals = field.decimals;
         step.field = field.kind;
         step.listIndex = nextItem++;
-        step.place = mostBytes;
+        step.place = bytesWritten;
         addStep(step);
-        mostBytes += pendingBlanks + field.width;
+        bytesWritten += pendingBlanks + field.width;
         pendingBlanks = 0;
         inBytes = false;
     }
@@ -115,6 +115,8 @@ struct PlanningSide {
         addBytes("\r\n");
     }
 };
+
+static_assert(RecordSide<PlanningSide, TypedItem>);
 
 template <const auto& Format, IoType... Types>
 constexpr PlanningSide planned(PlanStep* steps, char* text) {
@@ -131,7 +133,7 @@ constexpr auto plan() {
     constexpr PlanningSide counted = planned<Format, Types...>(nullptr, nullptr);
     WritePlan<counted.stepCount, counted.textSize> result;
     result.format = RecordFormat(Format);
-    result.mostBytes = planned<Format, Types...>(result.steps.data(), result.text.data()).mostBytes;
+    result.bytesWritten = planned<Format, Types...>(result.steps.data(), result.text.data()).bytesWritten;
     return result;
 }
 
@@ -150,7 +152,7 @@ template <const auto& Plan, std::size_t I>
     }
 }
 
-// The statement's Plan.mostBytes bytes, written from out on, with room for the whole
+// The statement's Plan.bytesWritten bytes, written from out on, with room for the whole
 // words stored past them. Each step goes to its own place, so the fields' conversions
 // do not wait on one another.
 template <const auto& Plan>
@@ -194,7 +196,7 @@ template <const auto& Plan>
 
 // Where a statement near the end of the buffer is made before it is put through it.
 template <const auto& Plan>
-char planArea[Plan.mostBytes + BytesStoredPastField];
+char planArea[Plan.bytesWritten + BytesStoredPastField];
 
 }  // namespace plan_detail
 
@@ -220,16 +222,16 @@ void executePlan(int unit, const std::array<IoItem, ListSize>& list) {
     // conversions store past them; else into the statement's own area first. One copy of
     // the statement's code serves both.
     const std::int32_t index = connection.state.bufferIndex;
-    const bool room = connection.attributes.bufferSize - index >= Plan.mostBytes + BytesStoredPastField;
+    const bool room = connection.attributes.bufferSize - index >= Plan.bytesWritten + BytesStoredPastField;
     char* out = room ? reinterpret_cast<char*>(connection.state.buffer + index) : planArea<Plan>;
     writeFromPlan<Plan>(out, list.data());
     if (room) [[likely]] {
-        connection.state.bufferIndex = index + Plan.mostBytes;
+        connection.state.bufferIndex = index + Plan.bytesWritten;
         connection.state.dirty = true;
         return;
     }
     WriteSide side(connection);
-    side.putRecordBytes(out, Plan.mostBytes);
+    side.putRecordBytes(out, Plan.bytesWritten);
 }
 
 }  // namespace plan_detail

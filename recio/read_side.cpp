@@ -3,9 +3,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "os/os.h"
 #include "decimal/read_number.h"
-#include "recio/memory_file.h"
 
 namespace aki {
 namespace {
@@ -16,17 +14,8 @@ constexpr unsigned char kCarriageReturn = '\r';
 bool endsRecordText(unsigned char byte) { return byte == kLineFeed || byte == kCarriageReturn; }
 
 std::size_t readBlockAt(Connection& connection, std::int64_t offset) {
-    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
-        return connection.attributes.memoryFile->readAt(
-            connection.state.buffer, static_cast<std::size_t>(connection.attributes.bufferSize), offset);
-    }
-    // The console is read from standard input, also where one connection serves both.
-    const os::Handle from = connection.attributes.recordKind == RecordKind::Terminal ? os::standardInput()
-                                                                                    : connection.attributes.handle;
-    const os::TransferResult got =
-        os::readAt(from, connection.state.buffer, static_cast<std::size_t>(connection.attributes.bufferSize), offset);
-    if (got.failure != os::Failure::None) ioErrorStop(msg::NotOpenForReading);
-    return got.count;
+    return connection.attributes.storage->readAt(connection.state.buffer,
+                                                 static_cast<std::size_t>(connection.attributes.bufferSize), offset);
 }
 
 // Whether the file holds only Ctrl-Z and NUL bytes from offset on. If it does not,
@@ -145,15 +134,20 @@ std::int32_t storeCharacters(char* variable, std::int32_t length, std::int32_t w
 }
 
 // The characters of a numeric field that carry its value, into text; returns how many.
-template <typename Peek, typename Take>
+// Blanks are dropped wherever they stand, or in the zero blank mode count as zeros.
+template <bool BlanksAreZeros, typename Peek, typename Take>
 std::int32_t collectNumberText(char* text, std::int32_t width, Peek peek, Take take) {
     std::int32_t kept = 0;
     for (std::int32_t taken = 0; taken < width; ++taken) {
-        const unsigned char byte = peek();
+        unsigned char byte = peek();
         if (endsRecordText(byte)) break;
         take();
         if (byte == ',') break;
-        if (byte == ' ' || byte == '\t') continue;
+        if (BlanksAreZeros && byte == ' ') {
+            byte = '0';
+        } else if (byte == ' ' || byte == '\t') {
+            continue;
+        }
         if (byte == '0' && kept == 0) continue;
         text[kept++] = static_cast<char>(byte);
     }
@@ -184,8 +178,11 @@ void ReadSide::readCharacters(char* variable, std::int32_t length, std::int32_t 
 }
 
 std::string_view ReadSide::collectNumber(std::int32_t width) {
-    const std::int32_t kept = overFieldBytes(
-        width, [&](auto peekByte, auto takeByte) { return collectNumberText(numberText_, width, peekByte, takeByte); });
+    const std::int32_t kept = overFieldBytes(width, [&](auto peekByte, auto takeByte) {
+        if (blanksAreZeros_) [[unlikely]]
+            return collectNumberText<true>(numberText_, width, peekByte, takeByte);
+        return collectNumberText<false>(numberText_, width, peekByte, takeByte);
+    });
     return {numberText_, static_cast<std::size_t>(kept)};
 }
 

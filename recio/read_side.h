@@ -39,15 +39,17 @@ inline std::int64_t readPosition(const Connection& connection) {
 // Ctrl-Z and NUL: a run of them that reaches the end of a file is not part of it.
 inline bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x00; }
 
-class ReadSide final : public RecordSide {
+class ReadSide {
 public:
-    // The begin step of a read statement: reading goes on where the last one stopped.
-    explicit ReadSide(Connection& connection) : connection_(connection) {}
+    // The begin step of a read statement: the statement takes the unit's blank mode,
+    // and reading goes on where the last one stopped.
+    explicit ReadSide(Connection& connection)
+        : connection_(connection), blanksAreZeros_(connection.attributes.blankZero) {}
 
-    void putLiteral(std::string_view text) override;
-    void skipColumns(std::int32_t count) override;
-    void transferField(const IoItem& item, const EditItem& field) override;
-    void endRecord() override;
+    void putLiteral(std::string_view text);
+    void skipColumns(std::int32_t count);
+    void transferField(const IoItem& item, const EditItem& field);
+    void endRecord();
 
 private:
     // The next byte, loading a block when the buffer is used up; not taken.
@@ -63,8 +65,11 @@ private:
     void transferFieldTold(const IoItem& item, const EditItem& field);
 
     Connection& connection_;
+    const bool blanksAreZeros_;  // the statement's blank mode
     char numberText_[MaxNumericWidth];
 };
+
+static_assert(RecordSide<ReadSide>);
 
 // Ends the run with the message of a numeric field whose text is not a number of its
 // kind.

@@ -3,8 +3,6 @@
 #include <new>
 
 #include "os/os.h"
-#include "recio/memory_file.h"
-#include "recio/standard_streams.h"
 #include "recio/termination.h"
 #include "recio/write_side.h"
 
@@ -59,10 +57,10 @@ Connection* newConnection(std::string_view name, int bufferSize) {
     return connection;
 }
 
-Connection* newConsole(os::Handle handle) {
+Connection* newConsole() {
     Connection* console = newConnection(kConsoleName, ConsoleBufferSize);
     if (console == nullptr) return nullptr;
-    console->attributes.handle = handle;
+    console->attributes.storage = &consoleStorage();
     console->attributes.unit = DefaultUnit;
     console->attributes.recordKind = RecordKind::Terminal;
     return console;
@@ -107,8 +105,8 @@ void initializeUnits() {
     if (consoleIn != consoleOut) freeConnection(consoleIn);
     freeConnection(consoleOut);
     sharedConsole = os::isTerminal(os::standardInput()) && os::isTerminal(os::standardOutput());
-    consoleOut = newConsole(os::standardOutput());
-    consoleIn = sharedConsole ? consoleOut : newConsole(os::standardInput());
+    consoleOut = newConsole();
+    consoleIn = sharedConsole ? consoleOut : newConsole();
     unitTable[0].connection = consoleOut;
     if (consoleOut == nullptr || consoleIn == nullptr) {
         ioContext().kind = StatementKind::Open;
@@ -151,7 +149,8 @@ void openFile(Connection* connection, OpenStatus status) {
     if (status == OpenStatus::New || status == OpenStatus::Scratch) {
         const os::OpenResult created = os::createNew(connection->attributes.fileName);
         if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
-        connection->attributes.handle = created.handle;
+        connection->attributes.namedFile.attach(created.handle);
+        connection->attributes.storage = &connection->attributes.namedFile;
         connection->attributes.accessMode = AccessMode::ReadWrite;
         connection->state.writing = true;  // nothing to cut in a new file
         return;
@@ -169,7 +168,8 @@ void openFile(Connection* connection, OpenStatus status) {
         const os::OpenResult opened = os::openExisting(connection->attributes.fileName, attempt.os);
         failure = opened.failure;
         if (failure == os::Failure::None) {
-            connection->attributes.handle = opened.handle;
+            connection->attributes.namedFile.attach(opened.handle);
+            connection->attributes.storage = &connection->attributes.namedFile;
             connection->attributes.accessMode = attempt.access;
             return;
         }
@@ -197,8 +197,8 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     connection->attributes.recordKind = RecordKind::FormattedSequential;
     connection->attributes.blankZero = options.blankZero;
     connection->attributes.readObserver = options.readObserver;
-    if (options.memoryFile != nullptr) [[unlikely]] {
-        connection->attributes.memoryFile = options.memoryFile;
+    if (options.storage != nullptr) {
+        connection->attributes.storage = options.storage;
     } else {
         openFile(connection, options.status);
     }
@@ -209,7 +209,7 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
             return;
         }
     }
-    os::close(connection->attributes.handle);
+    connection->attributes.storage->close();
     failOpen(connection, msg::TooManyUnits);
 }
 
@@ -235,19 +235,7 @@ void startWriting(Connection& connection) {
         connection.state.filePosition - (connection.state.lastIndex + 1) + connection.state.bufferIndex;
     connection.state.writing = true;
     if (connection.attributes.accessMode == AccessMode::Read) ioErrorStop(msg::ReadOnlyFile);
-    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
-        connection.attributes.memoryFile->cut(writePosition);
-    } else {
-        switch (os::truncateAt(connection.attributes.handle, writePosition)) {
-        case os::Failure::AccessDenied:
-            ioErrorStop(msg::ReadOnlyFile);
-        case os::Failure::NoSpace:
-            ioErrorStop(msg::NoSpace);
-        default:
-            // A device or a pipe cannot be cut; writing to it simply goes on.
-            break;
-        }
-    }
+    connection.attributes.storage->cut(writePosition);
     connection.state.filePosition = writePosition;
     connection.state.bufferIndex = 0;
     connection.state.lastIndex = -1;
@@ -262,17 +250,14 @@ void closeConnection(Connection& connection) {
         connection.state.writing = false;
         connection.state.linePending = false;
         if (connection.state.dirty) writeBlock(connection, connection.state.bufferIndex);
-        if (lineEnd) {
-            // Only the console leaves a line pending; its handle is standard output.
-            const os::TransferResult done = writeStandardOutput("\r\n", 2);
-            if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
-        }
+        // Only the console leaves a line pending.
+        if (lineEnd) connection.attributes.storage->append("\r\n", 2);
     }
     if (!isFileConnection(connection)) return;
     for (int i = 1; i < UnitSlots; ++i) {
         if (unitTable[i].connection == &connection) unitTable[i] = Slot{};
     }
-    os::close(connection.attributes.handle);
+    connection.attributes.storage->close();
     freeConnection(&connection);
 }
 

@@ -19,10 +19,10 @@ struct OpenOptions {
     OpenStatus status = OpenStatus::Unknown;
     bool blankZero = false;
     int blockSize = FileBufferSize;
-    // A tool's in-process run: the unit is connected to these bytes instead of the
+    // A tool's in-process run: the unit is connected to this storage instead of the
     // named file, which is then only the name messages show; and the reads of the unit
     // are told to this observer.
-    MemoryFile* memoryFile = nullptr;
+    Storage* storage = nullptr;
     ReadObserver* readObserver = nullptr;
 };
 

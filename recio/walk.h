@@ -19,17 +19,16 @@ struct TypedItem {
     IoType type;
 };
 
-// The four record operations that format control drives; the read and the write
-// directions each implement them.
-class RecordSide {
-public:
-    virtual void putLiteral(std::string_view text) = 0;
-    virtual void skipColumns(std::int32_t count) = 0;
-    virtual void transferField(const IoItem& item, const EditItem& field) = 0;
-    virtual void endRecord() = 0;
-
-protected:
-    ~RecordSide() = default;
+// The four record operations that format control drives, for list items of the given
+// type: the read and the write directions each implement them, and so do the sides
+// that plan a statement at compile time (over TypedItem) and the tests' recording side.
+template <typename Side, typename Item = IoItem>
+concept RecordSide = requires(Side& side, std::string_view text, std::int32_t count, const Item& item,
+                              const EditItem& field) {
+    side.putLiteral(text);
+    side.skipColumns(count);
+    side.transferField(item, field);
+    side.endRecord();
 };
 
 struct GroupPass {
@@ -52,8 +51,7 @@ namespace format_detail {
 enum class WalkMode : std::uint8_t { FindData, Finish };
 
 // The one walk behind nextDataItem and finishFormat. Returns the data item found, or
-// nullptr where the finishing walk stops. A template over the side, so that a statement
-// of a known direction calls its side's operations directly, without a virtual call.
+// nullptr where the finishing walk stops.
 template <WalkMode mode, typename Side>
 constexpr const EditItem* walk(FormatCursor& cursor, RecordFormat format, Side& side) {
     if (cursor.usesLeft > 0) {
@@ -147,13 +145,23 @@ constexpr void transferAll(StatementKind direction, RecordFormat format, const L
 
 // The data item for the next list item, carrying out every control item on the way;
 // for a format without data items, its End item.
-const EditItem& nextDataItem(FormatCursor& cursor, RecordFormat format, RecordSide& side);
+template <RecordSide Side>
+const EditItem& nextDataItem(FormatCursor& cursor, RecordFormat format, Side& side) {
+    return *format_detail::walk<format_detail::WalkMode::FindData>(cursor, format, side);
+}
+
 // After the last list item: carries out the control items up to the next data item
 // or the end of the format.
-void finishFormat(FormatCursor& cursor, RecordFormat format, RecordSide& side);
+template <RecordSide Side>
+void finishFormat(FormatCursor& cursor, RecordFormat format, Side& side) {
+    format_detail::walk<format_detail::WalkMode::Finish>(cursor, format, side);
+}
 
 // The body of a statement on a side that has begun: the walk over the whole list,
 // the type checks, the finishing walk and the closing end of record.
-void transferList(StatementKind direction, RecordFormat format, IoList list, RecordSide& side);
+template <RecordSide Side>
+void transferList(StatementKind direction, RecordFormat format, IoList list, Side& side) {
+    format_detail::transferAll(direction, format, list, side);
+}
 
 }  // namespace aki

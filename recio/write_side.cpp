@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "recio/memory_file.h"
-#include "recio/standard_streams.h"
 
 namespace aki {
 namespace {
@@ -37,22 +35,7 @@ const CarriageControl& carriageControlFor(unsigned char first) {
 // words the conversions store past its end.
 char fieldArea[MaxNumericWidth + BytesStoredPastField];
 
-void deliver(os::Handle handle, const void* bytes, std::size_t count) {
-    const os::TransferResult done = os::writeAll(handle, bytes, count);
-    if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
-}
-
-// The console's output connection has standard output for its handle.
-void deliverToScreen(const void* bytes, std::size_t count) {
-    const os::TransferResult done = writeStandardOutput(bytes, count);
-    if (done.failure != os::Failure::None) ioErrorStop(writeFailureMessage(done.failure));
-}
-
 }  // namespace
-
-int writeFailureMessage(os::Failure failure) {
-    return failure == os::Failure::AccessDenied ? msg::ReadOnlyFile : msg::NoSpace;
-}
 
 void writeBlock(Connection& connection, std::int32_t count) {
     // The buffer is given up before the write, so a failure leaves nothing to retry.
@@ -60,24 +43,21 @@ void writeBlock(Connection& connection, std::int32_t count) {
     connection.state.dirty = false;
     if (count <= 0) return;
     const unsigned char* bytes = connection.state.buffer;
+    Storage& storage = *connection.attributes.storage;
     if (connection.attributes.recordKind == RecordKind::Terminal) {
         if (!connection.state.controlDone) {
             const CarriageControl& control = carriageControlFor(bytes[0]);
             const std::string_view lineControl = connection.state.linePending ? control.lineOpen : control.noLineOpen;
             connection.state.controlDone = true;
-            if (!lineControl.empty()) deliverToScreen(lineControl.data(), lineControl.size());
+            if (!lineControl.empty()) storage.append(lineControl.data(), lineControl.size());
             ++bytes;
             --count;
         }
-        if (count > 0) deliverToScreen(bytes, static_cast<std::size_t>(count));
+        if (count > 0) storage.append(bytes, static_cast<std::size_t>(count));
         return;
     }
     connection.state.filePosition += count;
-    if (connection.attributes.memoryFile != nullptr) [[unlikely]] {
-        connection.attributes.memoryFile->append(bytes, static_cast<std::size_t>(count));
-        return;
-    }
-    deliver(connection.attributes.handle, bytes, static_cast<std::size_t>(count));
+    storage.append(bytes, static_cast<std::size_t>(count));
 }
 
 template <typename Fill>

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "recio/walk.h"
-#include "os/os.h"
 #include "recio/units.h"
 #include "decimal/write_number.h"
 
@@ -36,18 +35,18 @@ inline void copy(unsigned char* out, const char* from, std::int32_t count) {
 // past it that decimal/write_number.h allows; returns the bytes written (blanks + w).
 std::int32_t writeNumericField(const IoItem& item, const EditItem& field, std::int32_t blanks, char* out);
 
-class WriteSide final : public RecordSide {
+class WriteSide {
 public:
     // The begin step of a write statement: the first write to a file cuts it.
     explicit WriteSide(Connection& connection) : connection_(connection) {
         if (connection.attributes.recordKind == RecordKind::FormattedSequential && !connection.state.writing) startWriting(connection);
     }
 
-    void putLiteral(std::string_view text) override { put(text.data(), static_cast<std::int32_t>(text.size())); }
+    void putLiteral(std::string_view text) { put(text.data(), static_cast<std::int32_t>(text.size())); }
     // Blanks owed at the end of a record are dropped, so a trailing skip adds nothing.
-    void skipColumns(std::int32_t count) override { pendingBlanks_ += static_cast<std::uint32_t>(count); }
+    void skipColumns(std::int32_t count) { pendingBlanks_ += static_cast<std::uint32_t>(count); }
 
-    void transferField(const IoItem& item, const EditItem& field) override {
+    void transferField(const IoItem& item, const EditItem& field) {
         if (field.kind == EditKind::CharField) {
             // Any variable through Aw is its stored bytes; the leftmost w of them, or all
             // of them right-justified in w columns.
@@ -73,7 +72,7 @@ public:
         transferFieldThroughBlocks(item, field);
     }
 
-    void endRecord() override {
+    void endRecord() {
         pendingBlanks_ = 0;
         if (connection_.attributes.recordKind == RecordKind::Terminal) {
             endConsoleRecord();
@@ -124,11 +123,10 @@ private:
     std::uint32_t pendingBlanks_ = 0;  // blanks owed before the next character
 };
 
-// Writes the first count bytes of the buffer to the connection's handle, through the
+static_assert(RecordSide<WriteSide>);
+
+// Writes the first count bytes of the buffer to the connection's storage, through the
 // carriage control of the console for the terminal kind; then the buffer is empty.
 void writeBlock(Connection& connection, std::int32_t count);
-
-// The message for a failed block write.
-int writeFailureMessage(os::Failure failure);
 
 }  // namespace aki

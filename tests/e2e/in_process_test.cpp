@@ -150,7 +150,7 @@ TEST(InProcess, StepsAreToldBeforeTheyRun) {
 // A deck read through a source, in the reads-only mode: the reads stop with the case
 // whose end flag is 1, so the blocks after it are never asked for.
 TEST(InProcess, ReadsOnlyStopsAtTheLastCase) {
-    class Source final : public MemoryFile {
+    class Source final : public Storage {
     public:
         explicit Source(std::string bytes) : bytes_(std::move(bytes)) {}
         std::size_t readAt(void* buffer, std::size_t count, std::int64_t offset) override {

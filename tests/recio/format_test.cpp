@@ -15,18 +15,18 @@
 namespace aki {
 namespace {
 
-class RecordingSide final : public RecordSide {
+class RecordingSide {
 public:
-    void putLiteral(std::string_view text) override { calls.push_back("lit " + std::string(text)); }
-    void skipColumns(std::int32_t count) override { calls.push_back("skip " + std::to_string(count)); }
-    void transferField(const IoItem& item, const EditItem& field) override {
+    void putLiteral(std::string_view text) { calls.push_back("lit " + std::string(text)); }
+    void skipColumns(std::int32_t count) { calls.push_back("skip " + std::to_string(count)); }
+    void transferField(const IoItem& item, const EditItem& field) {
         const char* kind = field.kind == EditKind::CharField ? "A" : field.kind == EditKind::IntField ? "I" : "F";
         std::string call = "field " + std::string(kind) + std::to_string(field.width);
         if (field.kind == EditKind::RealField) call += "." + std::to_string(field.decimals);
         call += " #" + std::to_string(static_cast<double*>(item.variable) - values);
         calls.push_back(call);
     }
-    void endRecord() override { calls.push_back("end"); }
+    void endRecord() { calls.push_back("end"); }
 
     double values[32]{};
     std::vector<std::string> calls;

@@ -72,8 +72,9 @@ protected:
     }
 
     // A filler record of fillerBytes bytes (none for 0), the record under test, then
-    // the record "NEXT"; the record read planned or along the walk.
-    Outcome read(const std::string& record, Layout layout, int fillerBytes, bool planned) {
+    // the record "NEXT"; the record read planned or along the walk, from a unit whose
+    // blanks count as zeros where blankZero is set.
+    Outcome read(const std::string& record, Layout layout, int fillerBytes, bool planned, bool blankZero = false) {
         std::string deck;
         if (fillerBytes > 0) deck = std::string(static_cast<std::size_t>(fillerBytes - 1), 'F') + "\n";
         deck += record + "NEXT\n";
@@ -85,6 +86,7 @@ protected:
         outcome.status = testing::endingStatus([&] {
             OpenOptions old;
             old.status = OpenStatus::Old;
+            old.blankZero = blankZero;
             openUnit(kUnit, "DECK", old);
             Name filler;
             if (fillerBytes > 0) executeRead(kUnit, kStreamNameRecord, {IoItem::character(filler.data(), NameLength)});
@@ -231,6 +233,24 @@ TEST_F(PlannedReadTest, PlannedValues) {
     EXPECT_EQ(invalid.err, "\r\nrun-time error F6103: READ(DECK)\r\n- invalid REAL\r\n");
     // The name was stored before the field that stopped the run.
     EXPECT_EQ(std::string(invalid.values.name.data(), 4), "ST-1");
+}
+
+// Each statement takes the unit's blank mode: blanks dropped, or counted as zeros; the
+// plan, which only drops them, leaves a unit of zeros to the walk.
+TEST_F(PlannedReadTest, BlankModeOfTheUnit) {
+    const std::string real = station("ST-1", "125     ");
+    const std::string integer = kSecond + " 1 2 \n";
+    for (const bool planned : {true, false}) {
+        const Outcome dropped = read(real, Layout::Station, 6, planned);
+        EXPECT_EQ(testing::bitsOf(dropped.values.reals[0]), testing::bitsOf(0.000125)) << planned;
+        const Outcome zeros = read(real, Layout::Station, 6, planned, true);
+        EXPECT_FALSE(zeros.planned);
+        EXPECT_EQ(testing::bitsOf(zeros.values.reals[0]), testing::bitsOf(12.5)) << planned;
+        EXPECT_EQ(std::string(zeros.values.next.data(), 5), "NEXT ");
+
+        EXPECT_EQ(read(integer, Layout::Second, 6, planned).values.integer, 12) << planned;
+        EXPECT_EQ(read(integer, Layout::Second, 6, planned, true).values.integer, 1020) << planned;
+    }
 }
 
 }  // namespace

@@ -39,7 +39,7 @@ constexpr auto& kStationRowPlan = writePlan<kStationRow, IoType::Character, IoTy
 // two line ends, all of whose bytes count.
 static_assert(kTitleBlockPlan.steps.size() == 1 && kColumnHeaderPlan.steps.size() == 1);
 static_assert(kStationRowPlan.steps.size() == 10 && kStationRowPlan.steps[0].blanks == 5);
-static_assert(kStationRowPlan.mostBytes == 5 + 10 + 6 + 4 * 11 + 9 + 10 + 12 + 4);
+static_assert(kStationRowPlan.bytesWritten == 5 + 10 + 6 + 4 * 11 + 9 + 10 + 12 + 4);
 
 constexpr auto& kMark = compiledFormat<"('x')">;
 // A trailing skip owes blanks that the record end drops.
