@@ -16,10 +16,10 @@ namespace aki::extended::detail {
 
 using format::kExponentBias;
 using format::kExponentMask;
+using format::Kind;
 using format::kLeadingBit;
 using format::kSignBit;
 using format::kSpecialExponent;
-using format::Kind;
 
 // The unit in the last place of the denormals, 2^-16445.
 inline constexpr int kLeastUlpExponent = 1 - kExponentBias - 63;

@@ -1,6 +1,8 @@
 // y * log2(x) correctly rounded, as fyl2x gives it: the exact cases (x = 10, x a power
 // of two), the fast path with its error bound, the precise paths, and fyl2x's results
 // outside the domain.
+#include "extended/log2.h"
+
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -8,7 +10,6 @@
 
 #include "extended/correct_rounding.h"
 #include "extended/format.h"
-#include "extended/log2.h"
 #include "extended/transcendental.h"
 #include "extended/transcendental_tables.h"
 #include "extended/wide_integers.h"

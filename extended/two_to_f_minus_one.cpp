@@ -1,5 +1,7 @@
 // 2^f - 1 correctly rounded for |f| <= 1, as f2xm1 gives it: the fast path with its error
 // bound, the precise paths, and f2xm1's results outside the domain.
+#include "extended/two_to_f_minus_one.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <optional>
@@ -8,7 +10,6 @@
 #include "extended/format.h"
 #include "extended/transcendental.h"
 #include "extended/transcendental_tables.h"
-#include "extended/two_to_f_minus_one.h"
 #include "extended/wide_integers.h"
 
 namespace aki::extended {
@@ -29,7 +30,8 @@ Wide approximateTwoToFMinusOneFast(const Operand& f) {
 }
 
 Bits twoToFMinusOneReducedRounded(Bits f) {
-    return roundReduced((f.signExponent & kSignBit) != 0, f.significand, (f.signExponent & kExponentMask) - kExponentBias);
+    return roundReduced((f.signExponent & kSignBit) != 0, f.significand,
+                        (f.signExponent & kExponentMask) - kExponentBias);
 }
 
 // 2^f - 1 = u * S(u), u = f ln2, S(u) = sum of u^k / (k+1)!, at n limbs (n <= 16). Error
@@ -118,7 +120,8 @@ Approximation approximateTwoToFMinusOne(Bits f, int precisionLimbs) {
 
 Bits twoToFMinusOneRounded(Bits f) {
     const int field = f.signExponent & detail::kExponentMask;
-    if (field >= detail::kExponentBias - 11 && field < detail::kExponentBias && (f.significand & detail::kLeadingBit) != 0) {
+    if (field >= detail::kExponentBias - 11 && field < detail::kExponentBias &&
+        (f.significand & detail::kLeadingBit) != 0) {
         const Bits rounded = detail::twoToFMinusOneReducedRounded(f);
         if (rounded.significand != 0) return rounded;
     }
