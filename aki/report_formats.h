@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "recio/format.h"
 #include "recio/units.h"
@@ -37,7 +38,14 @@ struct FieldPlace {
     int decimals;
 };
 
-// The fields of the first record a statement writes, and that record's length.
+// A literal of a record: its first column, from 1, and its text.
+struct LiteralPlace {
+    int firstColumn;
+    std::string_view text;
+};
+
+// The fields of the first record a statement writes with anything in it (empty records
+// before it are passed over), and that record's length.
 template <std::size_t FieldCount>
 struct RecordLayout {
     std::array<FieldPlace, FieldCount> fields{};
@@ -46,50 +54,81 @@ struct RecordLayout {
 
 namespace report_layout_detail {
 
-// A side that follows the columns of the first record a walk makes.
+// A side that follows the columns of the first record a walk makes with a field or a
+// literal in it, and notes its fields and literals (only counts those where the
+// place for them is null).
 struct ColumnSide {
     FieldPlace* fields = nullptr;
+    LiteralPlace* literals = nullptr;
     std::size_t fieldCount = 0;
+    std::size_t literalCount = 0;
     int column = 0;
     int pendingBlanks = 0;
-    int length = -1;  // set at the end of the first record
+    int length = -1;  // set at the end of that record
 
     constexpr bool inFirstRecord() const { return length < 0; }
     constexpr void putLiteral(std::string_view text) {
-        column += pendingBlanks + static_cast<int>(text.size());
+        column += pendingBlanks;
         pendingBlanks = 0;
+        if (inFirstRecord()) {
+            if (literals != nullptr) literals[literalCount] = {column + 1, text};
+            ++literalCount;
+        }
+        column += static_cast<int>(text.size());
     }
     constexpr void skipColumns(std::int32_t count) { pendingBlanks += count; }
     constexpr void transferField(const TypedItem&, const EditItem& field) {
         column += pendingBlanks;
         pendingBlanks = 0;
-        if (inFirstRecord()) fields[fieldCount++] = {column + 1, field.width, field.decimals};
+        if (inFirstRecord()) {
+            if (fields != nullptr) fields[fieldCount] = {column + 1, field.width, field.decimals};
+            ++fieldCount;
+        }
         column += field.width;
     }
     constexpr void endRecord() {
-        if (inFirstRecord()) length = column;
+        if (inFirstRecord() && (fieldCount != 0 || literalCount != 0)) length = column;
         column = 0;
         pendingBlanks = 0;
     }
 };
 
 template <const auto& Format, IoType... Types>
-constexpr auto columnsOf() {
-    RecordLayout<sizeof...(Types)> result;
+constexpr ColumnSide walkColumns(FieldPlace* fields, LiteralPlace* literals) {
     ColumnSide side;
-    side.fields = result.fields.data();
+    side.fields = fields;
+    side.literals = literals;
     const std::array<TypedItem, sizeof...(Types)> list{TypedItem{Types}...};
     format_detail::transferAll(StatementKind::Write, RecordFormat(Format), list, side);
-    if (side.fieldCount != sizeof...(Types)) throw "every field of the list must stand in the first record";
-    result.length = side.length;
+    if (side.fieldCount != sizeof...(Types)) throw "every field of the list must stand in the laid-out record";
+    return side;
+}
+
+template <const auto& Format, IoType... Types>
+constexpr auto columnsOf() {
+    RecordLayout<sizeof...(Types)> result;
+    result.length = walkColumns<Format, Types...>(result.fields.data(), nullptr).length;
+    return result;
+}
+
+template <const auto& Format, IoType... Types>
+constexpr auto literalsOf() {
+    std::array<LiteralPlace, walkColumns<Format, Types...>(nullptr, nullptr).literalCount> result{};
+    walkColumns<Format, Types...>(nullptr, result.data());
     return result;
 }
 
 }  // namespace report_layout_detail
 
-// The parameter line: B, Io, Ho.
+// The stream name's record: its label, then the name.
+inline constexpr auto kStreamNameLayout = report_layout_detail::columnsOf<kStreamNameBlock, IoType::Character>();
+inline constexpr auto kStreamNameLabels = report_layout_detail::literalsOf<kStreamNameBlock, IoType::Character>();
+
+// The parameter line: B, Io, Ho, each after its label.
 inline constexpr auto kParameterLineLayout =
     report_layout_detail::columnsOf<kParameterLine, IoType::Real64, IoType::Real64, IoType::Real64>();
+inline constexpr auto kParameterLabels =
+    report_layout_detail::literalsOf<kParameterLine, IoType::Real64, IoType::Real64, IoType::Real64>();
 
 // A station row: the name, then DIS(KM), I1, I2, I, AVE, DX(M), CEL(M), BEL(EL.M).
 inline constexpr auto kStationRowLayout =

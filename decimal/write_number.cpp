@@ -183,6 +183,29 @@ constexpr bool isFinite(std::uint64_t bits) {
     return (bits & kDoubleExponentMask) != kDoubleExponentMask;
 }
 
+// The parts of a fixed field's text in order: the sign, a lone 0 before the point (for a
+// value below 1 with no digit shown), the places before the point, the point, the zeros
+// after it, then the fraction's digits. For A integer digits (negative: |A| zeros after
+// the point) and T digits shown in all: -0.05 in F5.2 (A = -1, T = 1) is "-.05".
+struct FieldLayout {
+    std::int64_t integerPlaces;
+    std::int64_t leadingFractionZeros;
+    std::int64_t fractionDigits;
+    bool loneZero;
+    std::int64_t textLength;
+};
+
+[[gnu::always_inline]] constexpr FieldLayout fieldLayout(bool signShown, std::int64_t integerDigits,
+                                                         std::int64_t digitsShown) {
+    const std::int64_t integerPlaces = integerDigits > 0 ? integerDigits : 0;
+    const std::int64_t leadingFractionZeros = integerDigits < 0 ? -integerDigits : 0;
+    const std::int64_t fractionDigits = digitsShown - integerPlaces;
+    const bool loneZero = integerDigits == 0 && digitsShown == 0;
+    const std::int64_t textLength =
+        (signShown ? 1 : 0) + (loneZero ? 1 : 0) + integerPlaces + 1 + leadingFractionZeros + fractionDigits;
+    return {integerPlaces, leadingFractionZeros, fractionDigits, loneZero, textLength};
+}
+
 // The short form, laid out and written in one pass, right-justified after blanks.
 // Returns the bytes that count, or -1.
 [[gnu::always_inline]] inline std::int32_t shortRealField(double value, std::int32_t width, std::int32_t decimals,
@@ -231,15 +254,9 @@ constexpr bool isFinite(std::uint64_t bits) {
         signShown = signShown && rounded != 0;
     }
 
-    const std::int64_t integerPlaces = integerDigits > 0 ? integerDigits : 0;
-    const std::int64_t leadingZeros = integerDigits < 0 ? -integerDigits : 0;
-    if (leadingZeros > 16) [[unlikely]]
-        return -1;
-    const std::int64_t fractionDigits = digitsShown - integerPlaces;
-    const bool loneZero = integerDigits == 0 && digitsShown == 0;
-    const std::int64_t textLength =
-        (signShown ? 1 : 0) + (loneZero ? 1 : 0) + integerPlaces + 1 + leadingZeros + fractionDigits;
-    if (textLength > width) [[unlikely]]
+    const auto [integerPlaces, leadingZeros, fractionDigits, loneZero, textLength] =
+        fieldLayout(signShown, integerDigits, digitsShown);
+    if (leadingZeros > 16 || textLength > width) [[unlikely]]
         return -1;
 
     // The places: the rounded digits first, then zeros, 16 characters in two words, the
@@ -397,12 +414,12 @@ void formatRealField(double value, std::int32_t width, std::int32_t decimals, Fi
         return;
     }
 
-    const std::int64_t integerPlaces = integerDigits > 0 ? integerDigits : 0;
-    std::int64_t leadingFractionZeros = integerDigits < 0 ? -integerDigits : 0;
-    std::int64_t fractionDigits = digitsShown - integerPlaces;
-    const bool loneZero = integerDigits == 0 && digitsShown == 0;
-    const std::int64_t textLength =
-        (signShown ? 1 : 0) + (loneZero ? 1 : 0) + integerPlaces + 1 + leadingFractionZeros + fractionDigits;
+    const FieldLayout layout = fieldLayout(signShown, integerDigits, digitsShown);
+    const std::int64_t integerPlaces = layout.integerPlaces;
+    std::int64_t leadingFractionZeros = layout.leadingFractionZeros;
+    std::int64_t fractionDigits = layout.fractionDigits;
+    const bool loneZero = layout.loneZero;
+    const std::int64_t textLength = layout.textLength;
     if (textLength > width) {
         fillAsterisks(width, field);
         return;

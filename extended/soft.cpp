@@ -1,5 +1,6 @@
-// The uncommon cases of the software extended format: special operands, results out of
-// the normal range, and the two steps of the power function.
+// The uncommon cases of the software extended format: special operands (zeros,
+// denormals, infinities, NaNs, unsupported encodings), results out of the normal range,
+// and the comparison, nearest integer and scaling by a power of two.
 #include "extended/soft.h"
 
 #include <bit>
@@ -9,51 +10,23 @@ namespace aki::extended::soft {
 namespace detail {
 namespace {
 
-// What the x87 makes of an encoding.
-enum class Kind { Zero, Finite, Infinity, QuietNaN, SignallingNaN, Unsupported };
-
-struct Operand {
-    Kind kind;
-    Finite value;  // the sign for every kind; exponent and significand for Finite only
-};
-
-Operand classify(Bits bits) {
-    const std::int32_t exponent = bits.signExponent & kExponentMask;
-    const auto sign = static_cast<std::uint16_t>(bits.signExponent & kSignBit);
-    const bool leading = (bits.significand & kLeadingBit) != 0;
-    if (exponent == kSpecialExponent) {
-        if (!leading) return {Kind::Unsupported, {0, 0, sign}};  // pseudo-infinity, pseudo-NaN
-        if (bits.significand == kLeadingBit) return {Kind::Infinity, {0, 0, sign}};
-        return {(bits.significand & kQuietBit) != 0 ? Kind::QuietNaN : Kind::SignallingNaN, {0, 0, sign}};
-    }
-    if (exponent == 0) {
-        if (bits.significand == 0) return {Kind::Zero, {0, 0, sign}};
-        // Denormals and pseudo-denormals share the scale of exponent 1.
-        const int shift = std::countl_zero(bits.significand);
-        return {Kind::Finite, {bits.significand << shift, 1 - shift, sign}};
-    }
-    if (!leading) return {Kind::Unsupported, {0, 0, sign}};  // unnormal, pseudo-zero
-    return {Kind::Finite, {bits.significand, exponent, sign}};
-}
-
-bool isNaN(Kind kind) {
-    return kind == Kind::QuietNaN || kind == Kind::SignallingNaN;
-}
+using format::Kind;
+using Operand = format::Decoded;
 
 // The result of an invalid operation: the default NaN.
 Extended invalid() {
     raise(InvalidFlag);
-    return fromBits({kLeadingBit | kQuietBit, kSignBit | kSpecialExponent});
+    return fromBits(format::kDefaultNaN);
 }
 
 Extended infinity(std::uint16_t sign) {
-    return fromBits({kLeadingBit, static_cast<std::uint16_t>(sign | kSpecialExponent)});
+    return fromBits(format::infinity(sign));
 }
 Extended zero(std::uint16_t sign) {
-    return fromBits({0, sign});
+    return fromBits(format::zero(sign));
 }
 Extended quieted(Bits nan) {
-    return fromBits({nan.significand | kQuietBit, nan.signExponent});
+    return fromBits(format::quieted(nan));
 }
 
 // A finite value that is exactly representable, renormalized (a pseudo-denormal
@@ -62,25 +35,23 @@ Extended exact(Finite value) {
     return roundAndPack(value.sign, value.exponent, Uint128{value.significand} << 64);
 }
 
-// The NaN of two operands, at least one of them a NaN: the one with the larger
-// significand, taken before quieting (so a quiet NaN wins over any signalling one), and
-// of two equal ones the positive.
+// The NaN of two operands, at least one of them a NaN: that one, or the one the x87
+// picks of two; a signalling one raises the invalid flag.
 Extended propagateNaN(Bits a, Kind aKind, Bits b, Kind bKind) {
     if (aKind == Kind::SignallingNaN || bKind == Kind::SignallingNaN) raise(InvalidFlag);
-    if (!isNaN(bKind)) return quieted(a);
-    if (!isNaN(aKind)) return quieted(b);
-    if (a.significand != b.significand) return quieted(a.significand > b.significand ? a : b);
-    return quieted(a.signExponent < b.signExponent ? a : b);
+    if (!format::isNaN(bKind)) return quieted(a);
+    if (!format::isNaN(aKind)) return quieted(b);
+    return fromBits(format::arithmeticNaN(a, b));
 }
 
 // The part every two-operand operation shares: an unsupported operand is invalid, and
 // a NaN operand gives a NaN; any other operands go to the operation's own rule.
 template <typename Rule>
 Extended onOperands(Bits a, Bits b, Rule rule) {
-    const Operand x = classify(a);
-    const Operand y = classify(b);
+    const Operand x = format::decode(a);
+    const Operand y = format::decode(b);
     if (x.kind == Kind::Unsupported || y.kind == Kind::Unsupported) return invalid();
-    if (isNaN(x.kind) || isNaN(y.kind)) return propagateNaN(a, x.kind, b, y.kind);
+    if (format::isNaN(x.kind) || format::isNaN(y.kind)) return propagateNaN(a, x.kind, b, y.kind);
     return rule(x, y);
 }
 
@@ -164,7 +135,7 @@ Extended divideSpecial(Bits a, Bits b) {
 }
 
 std::uint64_t toDoubleSpecial(Bits value) {
-    const Operand x = classify(value);
+    const Operand x = format::decode(value);
     const std::uint64_t sign = static_cast<std::uint64_t>(x.value.sign) << 48;
     constexpr std::uint64_t kDoubleQuietBit = std::uint64_t{1} << (kDoubleFractionBits - 1);
     switch (x.kind) {
@@ -203,7 +174,7 @@ std::uint64_t toDoubleSpecial(Bits value) {
 
 }  // namespace detail
 
-using detail::Kind;
+using format::Kind;
 
 bool less(Extended a, Extended b) {
     if (isNaN(a) || isNaN(b)) return false;
@@ -227,7 +198,7 @@ bool less(Extended a, Extended b) {
 
 Extended nearestInteger(Extended value) {
     const Bits bits = toBits(value);
-    const detail::Operand x = detail::classify(bits);
+    const detail::Operand x = format::decode(bits);
     switch (x.kind) {
         case Kind::Unsupported:
             return detail::invalid();

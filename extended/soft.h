@@ -19,6 +19,7 @@
 
 #include "extended/bits.h"
 #include "extended/flags.h"
+#include "extended/format.h"
 #include "extended/transcendental.h"
 #include "extended/word_division.h"
 #include "port/bit_cast.h"
@@ -61,13 +62,16 @@ __extension__ typedef unsigned __int128 Uint128;
 // The stopping flags raised since the last clear.
 inline unsigned raisedFlagWord = 0;
 
-inline constexpr std::uint16_t kSignBit = 0x8000;
-inline constexpr std::uint16_t kExponentMask = 0x7FFF;
-inline constexpr std::int32_t kExponentBias = 0x3FFF;
-// The exponent of infinities and NaNs; finite results stay below it.
-inline constexpr std::int32_t kSpecialExponent = 0x7FFF;
-inline constexpr std::uint64_t kLeadingBit = std::uint64_t{1} << 63;
-inline constexpr std::uint64_t kQuietBit = std::uint64_t{1} << 62;
+using format::Finite;
+using format::finiteOf;
+using format::isNormal;
+using format::kExponentBias;
+using format::kExponentMask;
+using format::kLeadingBit;
+using format::kQuietBit;
+using format::kSignBit;
+using format::kSpecialExponent;
+
 // The bits below a 64-bit significand at exactly half a unit of its last place.
 inline constexpr std::uint64_t kHalfUnit = std::uint64_t{1} << 63;
 
@@ -87,24 +91,6 @@ inline constexpr std::int32_t kDoubleMaxExponent = kExponentBias + kDoubleBias;
 
 inline void raise(unsigned flags) {
     raisedFlagWord |= flags;
-}
-
-// A finite nonzero value with its significand normalized (leading bit set); the biased
-// exponent goes below 1 for values under the normal range.
-struct Finite {
-    std::uint64_t significand;
-    std::int32_t exponent;
-    std::uint16_t sign;  // kSignBit or 0
-};
-
-inline bool isNormal(Bits bits) {
-    return static_cast<std::uint32_t>((bits.signExponent & kExponentMask) - 1) < kSpecialExponent - 1 &&
-           (bits.significand & kLeadingBit) != 0;
-}
-
-inline Finite finiteOf(Bits normal) {
-    return {normal.significand, normal.signExponent & kExponentMask,
-            static_cast<std::uint16_t>(normal.signExponent & kSignBit)};
 }
 
 inline int countLeadingZeros(Uint128 value) {

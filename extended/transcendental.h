@@ -5,7 +5,7 @@
 // Each function is a Ziv strategy: a fast approximation with a proved error bound, a test
 // that the bound decides the rounding, and, when it does not, precise paths at 256, 512
 // and 1024 bits. y * log2(10), the exponent of every power of ten, needs no test: its
-// 192-bit product is proved to round right for every y (see transcendental.cpp).
+// 192-bit product is proved to round right for every y (see log2.h).
 #pragma once
 
 #include <cstdint>

@@ -160,7 +160,7 @@ inline constexpr Fixed128 kLog2Series[16] = {
 };
 
 // The reciprocals r = R / 2^11 of the log table's entries (see the reduction in
-// transcendental.cpp).
+// log2.cpp).
 inline constexpr std::uint16_t kLogReciprocal[129] = {
     2048, 2024, 2009, 1993, 1978, 1964, 1949, 1935, 1920, 1907, 1893, 1879,
     1866, 1853, 1840, 1827, 1814, 1802, 1789, 1777, 1765, 1753, 1742, 1730,

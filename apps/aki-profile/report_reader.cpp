@@ -9,21 +9,18 @@ namespace {
 
 constexpr std::string_view kNotFiniteTexts[] = {"1#INF", "1#NAN", "1#IND"};
 
-constexpr std::string_view kStreamNameLabel = "STREAM NAME ;";
-constexpr int kStreamNameLabelColumn = 26;
-constexpr int kStreamNameWidth = 80;
+// The heading's labels and fields where the report's formats put them.
+constexpr std::string_view kStreamNameLabel = kStreamNameLabels[0].text;
+constexpr int kStreamNameLabelColumn = kStreamNameLabels[0].firstColumn;
+constexpr int kStreamNameColumn = kStreamNameLayout.fields[0].firstColumn;
+constexpr int kStreamNameWidth = kStreamNameLayout.fields[0].width;
 constexpr int kParameterLineLength = kParameterLineLayout.length;
+static_assert(kStreamNameColumn == kStreamNameLabelColumn + static_cast<int>(kStreamNameLabel.size()),
+              "the stream name follows its label");
 
 // The column titles as the header writes them; "I " keeps its blank inside the line.
 constexpr std::string_view kColumnTitles =
     "     ST.NO.    DIS(KM)      I1        I2         I         AVE      DX(M)     CEL(M)    BEL(EL.M)";
-
-// The literal parts of the parameter line: column (from 1) and text.
-struct LineLiteral {
-    int column;
-    std::string_view text;
-};
-constexpr LineLiteral kParameterLabels[] = {{16, "B  = "}, {37, "Io = "}, {58, "Ho = "}};
 
 enum class HeadingKind : std::uint8_t { Text, Empty, Rule, StreamName, Parameters };
 
@@ -209,7 +206,7 @@ private:
 
     static bool readStreamName(std::string_view record, ReportCase& reportCase) {
         const std::size_t labelStart = static_cast<std::size_t>(kStreamNameLabelColumn - 1);
-        const std::size_t nameStart = labelStart + kStreamNameLabel.size();
+        const std::size_t nameStart = static_cast<std::size_t>(kStreamNameColumn - 1);
         if (record.size() < nameStart || !isBlank(record.substr(0, labelStart)) ||
             record.substr(labelStart, kStreamNameLabel.size()) != kStreamNameLabel) {
             return false;
@@ -228,8 +225,8 @@ private:
         // Every column that is neither a label nor a field is a blank; field columns
         // are marked '\0' and checked by the field conversion.
         std::string expectedBlanks(static_cast<std::size_t>(kParameterLineLength), ' ');
-        for (const LineLiteral& label : kParameterLabels) {
-            expectedBlanks.replace(static_cast<std::size_t>(label.column - 1), label.text.size(), label.text);
+        for (const LiteralPlace& label : kParameterLabels) {
+            expectedBlanks.replace(static_cast<std::size_t>(label.firstColumn - 1), label.text.size(), label.text);
         }
         for (const FieldColumns& field : kParameterFields) {
             expectedBlanks.replace(static_cast<std::size_t>(field.firstColumn - 1),

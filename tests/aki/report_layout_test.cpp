@@ -35,5 +35,23 @@ TEST(ReportLayout, ParameterLineFields) {
     expectLayout(kParameterLineLayout, kExpected, 72);
 }
 
+// The labels are literals of the formats; the stream name's record is the third its
+// statement writes, after two empty ones.
+TEST(ReportLayout, HeadingLabels) {
+    ASSERT_EQ(kParameterLabels.size(), 3u);
+    EXPECT_EQ(kParameterLabels[0].firstColumn, 16);
+    EXPECT_EQ(kParameterLabels[0].text, "B  = ");
+    EXPECT_EQ(kParameterLabels[1].firstColumn, 37);
+    EXPECT_EQ(kParameterLabels[1].text, "Io = ");
+    EXPECT_EQ(kParameterLabels[2].firstColumn, 58);
+    EXPECT_EQ(kParameterLabels[2].text, "Ho = ");
+
+    ASSERT_EQ(kStreamNameLabels.size(), 1u);
+    EXPECT_EQ(kStreamNameLabels[0].firstColumn, 26);
+    EXPECT_EQ(kStreamNameLabels[0].text, "STREAM NAME ;");
+    constexpr Place kName[] = {{39, 80, 0}};
+    expectLayout(kStreamNameLayout, kName, 118);
+}
+
 }  // namespace
 }  // namespace aki

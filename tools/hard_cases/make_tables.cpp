@@ -1,4 +1,4 @@
-// Writes extended/transcendental_tables.h: every constant of extended/transcendental.cpp,
+// Writes extended/transcendental_tables.h: every constant of the transcendental steps,
 // computed with MPFR at 1200 bits and rounded as each comment there says.
 //
 //   make_tables > extended/transcendental_tables.h
@@ -182,7 +182,7 @@ int main() {
         std::vector<mpz_class> logs;
         std::printf(
             "\n// The reciprocals r = R / 2^11 of the log table's entries (see the reduction in\n"
-            "// transcendental.cpp).\ninline constexpr std::uint16_t kLogReciprocal[129] = {\n");
+            "// log2.cpp).\ninline constexpr std::uint16_t kLogReciprocal[129] = {\n");
         for (int entry = 0; entry <= 128; ++entry) {
             const long reciprocal = reciprocalOf(entry);
             std::printf("%s%ld,%s", entry % 12 == 0 ? "    " : " ", reciprocal,
