@@ -1,7 +1,7 @@
 #include "apps/aki-deck/check_report.h"
 
 #include "apps/aki-deck/json_writer.h"
-#include "apps/aki-deck/shortest_digits.h"
+#include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/text_bytes.h"
 
 namespace aki::deck {

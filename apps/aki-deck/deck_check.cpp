@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/aki-deck/shortest_digits.h"
+#include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "recio/messages.h"
 #include "recio/read_side.h"

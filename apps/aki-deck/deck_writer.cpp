@@ -9,10 +9,10 @@
 #include "aki/model.h"
 #include "apps/aki-deck/deck_layout.h"
 #include "apps/aki-deck/number_text.h"
-#include "apps/aki-deck/shortest_digits.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "decimal/read_number.h"
 #include "port/bit_cast.h"
+#include "port/charconv.h"
 
 namespace aki::deck {
 namespace {
@@ -39,14 +39,22 @@ Decimal normalized(std::uint64_t significand, int exponent) {
     return {significand, exponent};
 }
 
-// The shortest digits rounded to n significant digits (half up), as n digits.
-Decimal roundedTo(const ShortestDigits& shortest, int n) {
-    const int length = static_cast<int>(shortest.digits.size());
-    if (n >= length) {
-        return {std::stoull(shortest.digits) * powerOfTen(n - length), shortest.exponent - (n - length)};
+int digitCount(std::uint64_t digits) {
+    int count = 1;
+    while (digits >= 10) {
+        digits /= 10;
+        ++count;
     }
-    std::uint64_t significand = std::stoull(shortest.digits.substr(0, static_cast<std::size_t>(n)));
-    if (shortest.digits[static_cast<std::size_t>(n)] >= '5') ++significand;
+    return count;
+}
+
+// The shortest digits rounded to n significant digits (half up), as n digits.
+Decimal roundedTo(const ShortestDecimal& shortest, int n) {
+    const int length = digitCount(shortest.digits);
+    if (n >= length) return {shortest.digits * powerOfTen(n - length), shortest.exponent - (n - length)};
+    const std::uint64_t dropped = powerOfTen(length - n);
+    std::uint64_t significand = shortest.digits / dropped;
+    if (shortest.digits % dropped >= dropped / 2) ++significand;
     return {significand, shortest.exponent + (length - n)};
 }
 
@@ -160,7 +168,7 @@ private:
 FieldText realFieldText(double value, const EditItem& field) {
     if (value == 0) return {"0.", !std::signbit(value), 0.0};
     const bool negative = std::signbit(value);
-    const ShortestDigits shortest = shortestDigits(std::fabs(value));
+    const ShortestDecimal shortest = shortestDecimal(value);
     FieldText nearest;
     bool anyFits = false;
     for (const bool withPoint : {true, false}) {
