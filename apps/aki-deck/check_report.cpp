@@ -17,11 +17,6 @@ std::string columnsText(int first, int last) {
     return "columns " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-std::string withoutPadding(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
-}
-
 std::string recordHeading(const CheckedRecord& record) {
     const std::string title(layoutOf(record.role).title);
     if (record.role == RecordRole::StreamName) return title;
@@ -144,7 +139,7 @@ std::string checkJson(const CheckResult& result) {
             } else if (const auto* integer = std::get_if<std::int32_t>(&field.value)) {
                 json.integer(*integer);
             } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-                json.string(withoutPadding(*text));
+                json.string(*text);
             } else {
                 json.null();
             }

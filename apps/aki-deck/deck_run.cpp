@@ -10,6 +10,7 @@
 #include "aki/equations.h"
 #include "aki/model.h"
 #include "aki/report.h"
+#include "apps/aki-deck/text_bytes.h"
 #include "os/os.h"
 #include "recio/memory_file.h"
 #include "recio/messages.h"
@@ -142,7 +143,7 @@ private:
         FieldValue& value = records_.back().fields.back().value;
         switch (item.type) {
             case IoType::Character:
-                value = std::string(static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length));
+                value = withoutPadding({static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length)});
                 break;
             case IoType::Integer32:
                 value = *static_cast<const std::int32_t*>(item.variable);
