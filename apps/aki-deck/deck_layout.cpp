@@ -135,6 +135,19 @@ const RecordLayout kLayouts[] = {
     {RecordRole::Station, kStationRecord, "station", "station", fieldsOfRole(RecordRole::Station)},
 };
 
+// What a field's value is, for the page: "text", "real", "integer", or "stations" for
+// the count that is the length of the stations.
+std::string_view valueKind(const DeckField& field) {
+    return std::visit(
+        []<typename Value, typename Owner>(Value Owner::*) -> std::string_view {
+            if constexpr (std::is_same_v<Value, std::string>) return "text";
+            if constexpr (std::is_same_v<Value, double>) return "real";
+            if constexpr (std::is_same_v<Value, std::int32_t>) return "integer";
+            return "stations";
+        },
+        field.member);
+}
+
 }  // namespace
 
 std::span<const DeckField> deckFields() {
@@ -184,6 +197,7 @@ std::string fieldsJson() {
         json.key("label").string(field.label);
         json.key("option").string(field.option);
         json.key("required").boolean(field.required);
+        json.key("value").string(valueKind(field));
         json.key("edit").string(editText(field.edit));
         json.key("first").integer(field.first);
         json.key("last").integer(field.last);

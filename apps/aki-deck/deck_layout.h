@@ -104,7 +104,8 @@ std::vector<EditItem> dataFields(RecordFormat format);
 std::string editText(const EditItem& field);
 
 // The table for the page: one JSON array of the fields, each with its role, name,
-// jsonName, label, option, required, edit, first and last.
+// jsonName, label, option, required, value ("text", "real", "integer", "stations"),
+// edit, first and last.
 std::string fieldsJson();
 
 }  // namespace aki::deck
