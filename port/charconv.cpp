@@ -588,6 +588,21 @@ std::to_chars_result toChars(char* first, char* last, double value) {
     return {out.next, std::errc()};
 }
 
+ShortestDecimal shortestDecimal(double value) {
+    const Parts parts = partsOf(value);
+    ShortestDecimal decimal;
+    decimal.negative = parts.negative;
+    if (parts.significand == 0) return decimal;
+    const ShortestDigits shortest = shortestDigits(parts);
+    decimal.digits = shortest.digits;
+    decimal.exponent = shortest.decimalExponent;
+    while (decimal.digits % 10 == 0) {
+        decimal.digits /= 10;
+        ++decimal.exponent;
+    }
+    return decimal;
+}
+
 std::to_chars_result toCharsFixed(char* first, char* last, double value, int precision) {
     const Parts parts = partsOf(value);
     std::to_chars_result special;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <system_error>
 
 namespace aki {
@@ -18,6 +19,19 @@ namespace aki {
 //   -0.0 -> "-0"   infinity -> "inf"   a NaN with its sign bit set -> "-nan"
 // When the text does not fit: {last, std::errc::value_too_large}.
 std::to_chars_result toChars(char* first, char* last, double value);
+
+// The decimal that toChars writes for a finite double, apart from its layout: the
+// value is (negative ? -1 : 1) * digits * 10^exponent, with digits the fewest that read
+// back to the value (at most 17), without trailing zeros; a zero of either sign is
+// digits 0, exponent 0.
+//   2.5 -> {25, -1}   400.0 -> {4, 2}   1e-7 -> {1, -7}   -0.0 -> {0, 0, negative}
+//   5e-324 -> {5, -324}   1.7976931348623157e308 -> {17976931348623157, 292}
+struct ShortestDecimal {
+    bool negative = false;
+    std::uint64_t digits = 0;
+    int exponent = 0;
+};
+ShortestDecimal shortestDecimal(double value);
 
 // As std::to_chars(first, last, value, std::chars_format::fixed, precision): the
 // exact value rounded to precision decimals, ties to even; a negative precision is 6.

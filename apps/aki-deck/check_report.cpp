@@ -1,7 +1,7 @@
 #include "apps/aki-deck/check_report.h"
 
 #include "apps/aki-deck/json_writer.h"
-#include "apps/aki-deck/shortest_digits.h"
+#include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/text_bytes.h"
 
 namespace aki::deck {
@@ -15,11 +15,6 @@ std::string columnsText(int first, int last) {
     if (last < first) return "column " + std::to_string(first) + " (no byte)";
     if (last == first) return "column " + std::to_string(first);
     return "columns " + std::to_string(first) + "-" + std::to_string(last);
-}
-
-std::string withoutPadding(std::string_view text) {
-    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-    return std::string(text);
 }
 
 std::string recordHeading(const CheckedRecord& record) {
@@ -144,7 +139,7 @@ std::string checkJson(const CheckResult& result) {
             } else if (const auto* integer = std::get_if<std::int32_t>(&field.value)) {
                 json.integer(*integer);
             } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-                json.string(withoutPadding(*text));
+                json.string(*text);
             } else {
                 json.null();
             }

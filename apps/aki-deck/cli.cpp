@@ -68,9 +68,8 @@ struct Options {
     std::string inputPath;
     std::string outputPath;
     bool json = false;
-    // from-csv: the case, as text to be read exactly.
-    std::string streamName;
-    std::string ioReciprocal, ho, distanceOffset = "0", x1, x2, d1, d2, firstBedElevation;
+    // from-csv: the text of each field's option, by its place in deckFields().
+    std::vector<std::string> fieldOptions = std::vector<std::string>(deckFields().size());
     std::string separator = ",";
 };
 
@@ -113,19 +112,20 @@ int fromJson(const Options& options, std::istream& in, std::ostream& out) {
 
 int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
     if (options.separator.size() != 1) throw CommandFailure{kStatusUsage, "--separator takes one character"};
+    DeckValues values;
     CaseValues oneCase;
-    oneCase.ioReciprocal = numberOption("--io-reciprocal", options.ioReciprocal);
-    oneCase.ho = numberOption("--ho", options.ho);
-    oneCase.distanceOffset = numberOption("--distance-offset", options.distanceOffset);
-    oneCase.x1 = numberOption("--x1", options.x1);
-    oneCase.x2 = numberOption("--x2", options.x2);
-    oneCase.d1 = numberOption("--d1", options.d1);
-    oneCase.d2 = numberOption("--d2", options.d2);
-    oneCase.firstBedElevation = numberOption("--first-bed-elevation", options.firstBedElevation);
+    for (std::size_t k = 0; k < deckFields().size(); ++k) {
+        const DeckField& field = deckFields()[k];
+        const std::string& given = options.fieldOptions[k];
+        if (field.option.empty()) continue;
+        if (field.role == RecordRole::StreamName) {
+            store(field, given, values);
+        } else {
+            store(field, numberOption(std::string(field.option), given), oneCase);
+        }
+    }
     oneCase.endFlag = 1;
     const std::string text = readInput(options.inputPath, in);
-    DeckValues values;
-    values.streamName = options.streamName;
     std::string deck;
     try {
         oneCase.stations = stationsFromCsv(text, options.separator[0]);
@@ -171,17 +171,20 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
     fromCsvCommand->add_option("CSV", options.inputPath, "the station table (- for standard input)")->required();
     fromCsvCommand->add_option("-o,--output", options.outputPath, "write the deck to DECK instead of standard output")
         ->option_text("DECK");
-    fromCsvCommand->add_option("--stream-name", options.streamName, "the stream name (at most 80 bytes)")->required();
-    fromCsvCommand->add_option("--io-reciprocal", options.ioReciprocal, "1/Io")->required();
-    fromCsvCommand->add_option("--ho", options.ho, "Ho")->required();
-    fromCsvCommand->add_option("--distance-offset", options.distanceOffset, "km added to DIS(KM) (default 0)");
-    fromCsvCommand->add_option("--x1", options.x1, "x1, km")->required();
-    fromCsvCommand->add_option("--x2", options.x2, "x2, km")->required();
-    fromCsvCommand->add_option("--d1", options.d1, "d1")->required();
-    fromCsvCommand->add_option("--d2", options.d2, "d2")->required();
-    fromCsvCommand->add_option("--first-bed-elevation", options.firstBedElevation, "bed elevation of station 1, m")
-        ->required();
+    for (std::size_t k = 0; k < deckFields().size(); ++k) {
+        const DeckField& field = deckFields()[k];
+        if (field.option.empty()) continue;
+        if (!field.required) options.fieldOptions[k] = "0";
+        CLI::Option* option = fromCsvCommand->add_option(std::string(field.option), options.fieldOptions[k],
+                                                         std::string(field.optionHelp));
+        option->required(field.required);
+    }
     fromCsvCommand->add_option("--separator", options.separator, "the CSV's field separator (default ,)");
+
+    // For the page: the table of the deck's fields, so that it names them as aki-deck
+    // does. Not in --help.
+    CLI::App* fieldsCommand = app.add_subcommand("fields", "the table of the deck's fields as JSON");
+    fieldsCommand->group("");
 
     std::vector<const char*> argv{"aki-deck"};
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());
@@ -194,6 +197,10 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
         return kStatusUsage;
     }
     try {
+        if (*fieldsCommand) {
+            out << fieldsJson();
+            return 0;
+        }
         if (*checkCommand) return check(options, in, out);
         if (*toJsonCommand) return toJson(options, in, out);
         if (*fromJsonCommand) return fromJson(options, in, out);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/aki-deck/shortest_digits.h"
+#include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "recio/messages.h"
 #include "recio/read_side.h"
@@ -97,7 +97,7 @@ std::vector<CheckedRecord> checkedRecords(const LineMap& lines, const std::vecto
         record.reached = r < reached;
         const RecordLayout& layout = layoutOf(reading.role);
         for (std::size_t k = 0; k < reading.fields.size(); ++k) {
-            record.fields.push_back(checkedField(lines, reading.fields[k], layout.fieldNames[k]));
+            record.fields.push_back(checkedField(lines, reading.fields[k], layout.fields[k].name));
         }
         records.push_back(std::move(record));
     }
@@ -310,7 +310,7 @@ Outcome outcomeOfReading(const LineMap& lines, const DeckReading& run) {
     if (isFieldError(*code) && !record.fields.empty()) {
         outcome.kind = OutcomeKind::DeckError;
         const CheckedField field =
-            checkedField(lines, record.fields.back(), layoutOf(record.role).fieldNames[record.fields.size() - 1]);
+            checkedField(lines, record.fields.back(), layoutOf(record.role).fields[record.fields.size() - 1].name);
         outcome.line = lines.place(record.fields.back().first).line;
         outcome.first = field.first;
         outcome.last = field.last;
@@ -362,11 +362,7 @@ std::string recordName(RecordRole role, int caseNumber, int station) {
 std::string shownValue(const FieldValue& value) {
     if (const auto* real = std::get_if<double>(&value)) return plainNumberText(*real);
     if (const auto* integer = std::get_if<std::int32_t>(&value)) return std::to_string(*integer);
-    if (const auto* text = std::get_if<std::string>(&value)) {
-        std::string_view name = *text;
-        while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-        return quoted(name);
-    }
+    if (const auto* text = std::get_if<std::string>(&value)) return quoted(*text);
     return "(stops the reading)";
 }
 

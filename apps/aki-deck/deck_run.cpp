@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "aki/in_process.h"
+#include "apps/aki-deck/text_bytes.h"
 #include "recio/messages.h"
 #include "recio/read_side.h"
 
@@ -54,7 +55,7 @@ private:
         FieldValue& value = records_.back().fields.back().value;
         switch (item.type) {
             case IoType::Character:
-                value = std::string(static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length));
+                value = withoutPadding({static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length)});
                 break;
             case IoType::Integer32:
                 value = *static_cast<const std::int32_t*>(item.variable);

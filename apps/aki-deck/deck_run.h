@@ -19,7 +19,7 @@
 
 namespace aki::deck {
 
-// The value a field gave its variable: the characters (blank-padded, as stored), the
+// The value a field gave its variable: the characters (without the blanks that pad them), the
 // integer or the real; none when the field's conversion stopped the run.
 using FieldValue = std::variant<std::monostate, std::string, std::int32_t, double>;
 

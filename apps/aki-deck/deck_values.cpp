@@ -1,8 +1,7 @@
 #include "apps/aki-deck/deck_values.h"
 
-#include <cstring>
 #include <nlohmann/json.hpp>
-#include <optional>
+#include <type_traits>
 
 #include "apps/aki-deck/json_writer.h"
 #include "apps/aki-deck/text_bytes.h"
@@ -13,33 +12,70 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string withoutPadding(const FieldValue& value) {
-    std::string text = std::get<std::string>(value);
-    text.erase(text.find_last_not_of(' ') + 1);
-    return text;
+template <typename Holder>
+FieldValue valueIn(const DeckField& field, const Holder& holder) {
+    return std::visit(
+        [&]<typename Value, typename Owner>(Value Owner::*member) -> FieldValue {
+            if constexpr (!std::is_same_v<Owner, Holder>) {
+                return {};
+            } else if constexpr (std::is_same_v<Value, std::vector<StationValues>>) {
+                return static_cast<std::int32_t>((holder.*member).size());
+            } else {
+                return holder.*member;
+            }
+        },
+        field.member);
 }
 
-bool sameDouble(double a, double b) {
-    return bitCast<std::uint64_t>(a) == bitCast<std::uint64_t>(b);
+template <typename Holder>
+void storeIn(const DeckField& field, const FieldValue& value, Holder& holder) {
+    std::visit(
+        [&]<typename Value, typename Owner>(Value Owner::*member) {
+            if constexpr (std::is_same_v<Owner, Holder> && !std::is_same_v<Value, std::vector<StationValues>>) {
+                if (const auto* given = std::get_if<Value>(&value)) holder.*member = *given;
+            }
+        },
+        field.member);
 }
 
-// The real members of a case, in the order of the deck's fields.
-struct RealMember {
-    std::string_view name;
-    double CaseValues::*value;
-    bool required;
-};
+bool sameValue(const FieldValue& a, const FieldValue& b) {
+    const auto* x = std::get_if<double>(&a);
+    const auto* y = std::get_if<double>(&b);
+    if (x != nullptr && y != nullptr) return bitCast<std::uint64_t>(*x) == bitCast<std::uint64_t>(*y);
+    return a == b;
+}
 
-constexpr RealMember kRealMembers[] = {
-    {"ioReciprocal", &CaseValues::ioReciprocal, true},
-    {"ho", &CaseValues::ho, true},
-    {"distanceOffset", &CaseValues::distanceOffset, false},
-    {"x1", &CaseValues::x1, true},
-    {"x2", &CaseValues::x2, true},
-    {"d1", &CaseValues::d1, true},
-    {"d2", &CaseValues::d2, true},
-    {"firstBedElevation", &CaseValues::firstBedElevation, true},
-};
+template <typename Holder>
+bool sameFields(RecordRole role, const Holder& a, const Holder& b) {
+    for (const DeckField& field : fieldsOf(role)) {
+        if (!sameValue(valueIn(field, a), valueIn(field, b))) return false;
+    }
+    return true;
+}
+
+bool isReal(const DeckField& field) {
+    return std::holds_alternative<double CaseValues::*>(field.member) ||
+           std::holds_alternative<double StationValues::*>(field.member);
+}
+bool isInteger(const DeckField& field) {
+    return std::holds_alternative<std::int32_t CaseValues::*>(field.member);
+}
+bool isStations(const DeckField& field) {
+    return std::holds_alternative<std::vector<StationValues> CaseValues::*>(field.member);
+}
+
+// The fields of a case, in the deck's order.
+std::vector<const DeckField*> caseFields() {
+    std::vector<const DeckField*> fields;
+    for (const RecordRole role : {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
+        for (const DeckField& field : fieldsOf(role)) fields.push_back(&field);
+    }
+    return fields;
+}
+
+std::string_view stationsMember() {
+    return fieldsOf(RecordRole::StationCount).front().jsonName;
+}
 
 double realOf(const Json& value, const std::string& where) {
     if (!value.is_number()) throw InputError(where + " must be a number");
@@ -52,7 +88,7 @@ std::string bytesOf(const Json& value, const std::string& where) {
     return bytesOfJsonText(value.get_ref<const std::string&>()).value_or(std::string());
 }
 
-void refuseUnknownMembers(const Json& object, std::initializer_list<std::string_view> known, const std::string& where) {
+void refuseUnknownMembers(const Json& object, const std::vector<std::string_view>& known, const std::string& where) {
     for (const auto& [name, unused] : object.items()) {
         bool found = false;
         for (std::string_view k : known) found = found || name == k;
@@ -61,76 +97,116 @@ void refuseUnknownMembers(const Json& object, std::initializer_list<std::string_
 }
 
 StationValues stationFromJson(const Json& json, const std::string& where) {
-    if (!json.is_object()) throw InputError(where + " must be an object with name and distance");
-    refuseUnknownMembers(json, {"name", "distance"}, where);
-    if (!json.contains("name") || !json.contains("distance")) throw InputError(where + " needs a name and a distance");
-    return {bytesOf(json["name"], where + ", name"), realOf(json["distance"], where + ", distance")};
+    const std::span<const DeckField> fields = fieldsOf(RecordRole::Station);
+    const std::string name(fields[0].jsonName);
+    const std::string distance(fields[1].jsonName);
+    if (!json.is_object()) throw InputError(where + " must be an object with " + name + " and " + distance);
+    refuseUnknownMembers(json, {fields[0].jsonName, fields[1].jsonName}, where);
+    if (!json.contains(name) || !json.contains(distance)) {
+        throw InputError(where + " needs a " + name + " and a " + distance);
+    }
+    StationValues station;
+    store(fields[0], bytesOf(json[name], where + ", " + name), station);
+    store(fields[1], realOf(json[distance], where + ", " + distance), station);
+    return station;
 }
 
 CaseValues caseFromJson(const Json& json, const std::string& where, bool last) {
     if (!json.is_object()) throw InputError(where + " must be an object");
-    refuseUnknownMembers(
-        json,
-        {"ioReciprocal", "ho", "distanceOffset", "x1", "x2", "d1", "d2", "endFlag", "firstBedElevation", "stations"},
-        where);
+    const std::vector<const DeckField*> fields = caseFields();
+    std::vector<std::string_view> known;
+    for (const DeckField* field : fields) known.push_back(field->jsonName);
+    refuseUnknownMembers(json, known, where);
     CaseValues values;
-    for (const RealMember& member : kRealMembers) {
-        const std::string name(member.name);
+    // The numbers first, then the end flag, then the stations.
+    for (const DeckField* field : fields) {
+        if (!isReal(*field)) continue;
+        const std::string name(field->jsonName);
         if (json.contains(name)) {
-            values.*member.value = realOf(json[name], where + ", " + name);
-        } else if (member.required) {
+            store(*field, realOf(json[name], where + ", " + name), values);
+        } else if (field->required) {
             throw InputError(where + " has no " + name);
         }
     }
-    values.endFlag = last ? 1 : 0;
-    if (json.contains("endFlag")) {
-        const Json& flag = json["endFlag"];
-        if (!flag.is_number_integer()) throw InputError(where + ", endFlag must be a whole number");
-        const std::int64_t given = flag.get<std::int64_t>();
-        if (given < INT32_MIN || given > INT32_MAX) throw InputError(where + ", endFlag is out of range");
-        values.endFlag = static_cast<std::int32_t>(given);
+    for (const DeckField* field : fields) {
+        if (!isInteger(*field)) continue;
+        // The end flag: 1 on the last case and 0 before it, unless given.
+        const std::string name(field->jsonName);
+        store(*field, std::int32_t{last ? 1 : 0}, values);
+        if (!json.contains(name)) continue;
+        const Json& given = json[name];
+        if (!given.is_number_integer()) throw InputError(where + ", " + name + " must be a whole number");
+        const std::int64_t number = given.get<std::int64_t>();
+        if (number < INT32_MIN || number > INT32_MAX) throw InputError(where + ", " + name + " is out of range");
+        store(*field, static_cast<std::int32_t>(number), values);
     }
-    if (json.contains("stations")) {
-        const Json& stations = json["stations"];
-        if (!stations.is_array()) throw InputError(where + ", stations must be an array");
-        for (std::size_t k = 0; k < stations.size(); ++k) {
-            values.stations.push_back(stationFromJson(stations[k], where + ", station " + std::to_string(k + 1)));
+    const std::string stations(stationsMember());
+    if (json.contains(stations)) {
+        const Json& list = json[stations];
+        if (!list.is_array()) throw InputError(where + ", " + stations + " must be an array");
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            values.stations.push_back(stationFromJson(list[k], where + ", station " + std::to_string(k + 1)));
         }
     }
     return values;
 }
 
+void writeFields(JsonWriter& json, RecordRole role, const auto& holder) {
+    for (const DeckField& field : fieldsOf(role)) {
+        if (isStations(field)) continue;
+        const FieldValue value = valueIn(field, holder);
+        json.key(field.jsonName);
+        if (const auto* real = std::get_if<double>(&value)) {
+            json.number(*real);
+        } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
+            json.integer(*integer);
+        } else {
+            json.string(std::get<std::string>(value));
+        }
+    }
+}
+
 }  // namespace
+
+FieldValue valueOf(const DeckField& field, const DeckValues& deck) {
+    return valueIn(field, deck);
+}
+FieldValue valueOf(const DeckField& field, const CaseValues& oneCase) {
+    return valueIn(field, oneCase);
+}
+FieldValue valueOf(const DeckField& field, const StationValues& station) {
+    return valueIn(field, station);
+}
+void store(const DeckField& field, const FieldValue& value, DeckValues& deck) {
+    storeIn(field, value, deck);
+}
+void store(const DeckField& field, const FieldValue& value, CaseValues& oneCase) {
+    storeIn(field, value, oneCase);
+}
+void store(const DeckField& field, const FieldValue& value, StationValues& station) {
+    storeIn(field, value, station);
+}
 
 DeckValues valuesOfReading(const DeckReading& reading) {
     DeckValues values;
     for (const RecordReading& record : reading.records) {
-        const auto real = [&](std::size_t k) { return std::get<double>(record.fields.at(k).value); };
+        const std::span<const DeckField> fields = fieldsOf(record.role);
+        const auto storeAll = [&](auto& holder) {
+            for (std::size_t k = 0; k < record.fields.size(); ++k) store(fields[k], record.fields[k].value, holder);
+        };
         switch (record.role) {
             case RecordRole::StreamName:
-                values.streamName = withoutPadding(record.fields.at(0).value);
+                storeAll(values);
                 break;
-            case RecordRole::FirstParameters: {
-                CaseValues& added = values.cases.emplace_back();
-                added.ioReciprocal = real(0);
-                added.ho = real(1);
-                added.distanceOffset = real(2);
+            case RecordRole::FirstParameters:
+                storeAll(values.cases.emplace_back());
                 break;
-            }
-            case RecordRole::SecondParameters: {
-                CaseValues& current = values.cases.back();
-                current.x1 = real(0);
-                current.x2 = real(1);
-                current.d1 = real(2);
-                current.d2 = real(3);
-                current.endFlag = std::get<std::int32_t>(record.fields.at(4).value);
-                break;
-            }
+            case RecordRole::SecondParameters:
             case RecordRole::StationCount:
-                values.cases.back().firstBedElevation = real(1);
+                storeAll(values.cases.back());
                 break;
             case RecordRole::Station:
-                values.cases.back().stations.push_back({withoutPadding(record.fields.at(0).value), real(1)});
+                storeAll(values.cases.back().stations.emplace_back());
                 break;
         }
     }
@@ -138,17 +214,15 @@ DeckValues valuesOfReading(const DeckReading& reading) {
 }
 
 bool sameValues(const DeckValues& a, const DeckValues& b) {
-    if (a.streamName != b.streamName || a.cases.size() != b.cases.size()) return false;
+    if (!sameFields(RecordRole::StreamName, a, b) || a.cases.size() != b.cases.size()) return false;
     for (std::size_t n = 0; n < a.cases.size(); ++n) {
         const CaseValues& x = a.cases[n];
         const CaseValues& y = b.cases[n];
-        for (const RealMember& member : kRealMembers) {
-            if (!sameDouble(x.*member.value, y.*member.value)) return false;
+        for (const DeckField* field : caseFields()) {
+            if (!sameValue(valueIn(*field, x), valueIn(*field, y))) return false;
         }
-        if (x.endFlag != y.endFlag || x.stations.size() != y.stations.size()) return false;
         for (std::size_t k = 0; k < x.stations.size(); ++k) {
-            if (x.stations[k].name != y.stations[k].name || !sameDouble(x.stations[k].distance, y.stations[k].distance))
-                return false;
+            if (!sameFields(RecordRole::Station, x.stations[k], y.stations[k])) return false;
         }
     }
     return true;
@@ -157,24 +231,16 @@ bool sameValues(const DeckValues& a, const DeckValues& b) {
 std::string valuesJson(const DeckValues& values) {
     JsonWriter json;
     json.beginObject();
-    json.key("streamName").string(values.streamName);
+    writeFields(json, RecordRole::StreamName, values);
     json.key("cases").beginArray();
     for (const CaseValues& oneCase : values.cases) {
         json.beginObject();
-        json.key("ioReciprocal").number(oneCase.ioReciprocal);
-        json.key("ho").number(oneCase.ho);
-        json.key("distanceOffset").number(oneCase.distanceOffset);
-        json.key("x1").number(oneCase.x1);
-        json.key("x2").number(oneCase.x2);
-        json.key("d1").number(oneCase.d1);
-        json.key("d2").number(oneCase.d2);
-        json.key("endFlag").integer(oneCase.endFlag);
-        json.key("firstBedElevation").number(oneCase.firstBedElevation);
-        json.key("stations").beginArray();
+        for (const RecordRole role : {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount})
+            writeFields(json, role, oneCase);
+        json.key(stationsMember()).beginArray();
         for (const StationValues& station : oneCase.stations) {
             json.beginObject();
-            json.key("name").string(station.name);
-            json.key("distance").number(station.distance);
+            writeFields(json, RecordRole::Station, station);
             json.endObject();
         }
         json.endArray();
@@ -195,14 +261,16 @@ DeckValues valuesFromJson(std::string_view text) {
         const std::size_t tagEnd = what.find("] ");
         throw InputError("not JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2)));
     }
-    if (!document.is_object()) throw InputError("the document must be an object with streamName and cases");
-    refuseUnknownMembers(document, {"streamName", "cases"}, "the document");
-    if (!document.contains("streamName")) throw InputError("the document has no streamName");
+    const DeckField& streamName = fieldsOf(RecordRole::StreamName).front();
+    const std::string name(streamName.jsonName);
+    if (!document.is_object()) throw InputError("the document must be an object with " + name + " and cases");
+    refuseUnknownMembers(document, {streamName.jsonName, "cases"}, "the document");
+    if (!document.contains(name)) throw InputError("the document has no " + name);
     if (!document.contains("cases") || !document["cases"].is_array() || document["cases"].empty()) {
         throw InputError("the document needs cases: an array of at least one case");
     }
     DeckValues values;
-    values.streamName = bytesOf(document["streamName"], "streamName");
+    store(streamName, bytesOf(document[name], name), values);
     const Json& cases = document["cases"];
     for (std::size_t n = 0; n < cases.size(); ++n) {
         values.cases.push_back(caseFromJson(cases[n], "case " + std::to_string(n + 1), n + 1 == cases.size()));

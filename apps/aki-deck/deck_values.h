@@ -1,6 +1,5 @@
-// A deck's values, apart from its columns: the stream name and the cases with their
-// stations, as the program reads them (to-json) or as a deck is to be made of them
-// (from-json, from-csv).
+// A deck's values (DeckValues, in deck_layout.h) as JSON and from a reading, and
+// the value of each field of the table in them.
 #pragma once
 
 #include <cstdint>
@@ -13,28 +12,15 @@
 
 namespace aki::deck {
 
-struct StationValues {
-    std::string name;  // bytes, without the blanks that pad the field
-    double distance = 0;
-};
-
-struct CaseValues {
-    double ioReciprocal = 0;
-    double ho = 0;
-    double distanceOffset = 0;
-    double x1 = 0;
-    double x2 = 0;
-    double d1 = 0;
-    double d2 = 0;
-    std::int32_t endFlag = 0;
-    double firstBedElevation = 0;
-    std::vector<StationValues> stations;
-};
-
-struct DeckValues {
-    std::string streamName;  // bytes, without the blanks that pad the field
-    std::vector<CaseValues> cases;
-};
+// The value of a field in the values of its record (a string, an integer or a real;
+// the station count is the number of stations), and storing one there. A value of
+// another kind than the field's, or none, stores nothing.
+FieldValue valueOf(const DeckField& field, const DeckValues& deck);
+FieldValue valueOf(const DeckField& field, const CaseValues& oneCase);
+FieldValue valueOf(const DeckField& field, const StationValues& station);
+void store(const DeckField& field, const FieldValue& value, DeckValues& deck);
+void store(const DeckField& field, const FieldValue& value, CaseValues& oneCase);
+void store(const DeckField& field, const FieldValue& value, StationValues& station);
 
 // Something in a user's file that no deck can be made of; the message is one line.
 class InputError : public std::runtime_error {

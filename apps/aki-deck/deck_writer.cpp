@@ -9,10 +9,10 @@
 #include "aki/model.h"
 #include "apps/aki-deck/deck_layout.h"
 #include "apps/aki-deck/number_text.h"
-#include "apps/aki-deck/shortest_digits.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "decimal/read_number.h"
 #include "port/bit_cast.h"
+#include "port/charconv.h"
 
 namespace aki::deck {
 namespace {
@@ -39,14 +39,22 @@ Decimal normalized(std::uint64_t significand, int exponent) {
     return {significand, exponent};
 }
 
-// The shortest digits rounded to n significant digits (half up), as n digits.
-Decimal roundedTo(const ShortestDigits& shortest, int n) {
-    const int length = static_cast<int>(shortest.digits.size());
-    if (n >= length) {
-        return {std::stoull(shortest.digits) * powerOfTen(n - length), shortest.exponent - (n - length)};
+int digitCount(std::uint64_t digits) {
+    int count = 1;
+    while (digits >= 10) {
+        digits /= 10;
+        ++count;
     }
-    std::uint64_t significand = std::stoull(shortest.digits.substr(0, static_cast<std::size_t>(n)));
-    if (shortest.digits[static_cast<std::size_t>(n)] >= '5') ++significand;
+    return count;
+}
+
+// The shortest digits rounded to n significant digits (half up), as n digits.
+Decimal roundedTo(const ShortestDecimal& shortest, int n) {
+    const int length = digitCount(shortest.digits);
+    if (n >= length) return {shortest.digits * powerOfTen(n - length), shortest.exponent - (n - length)};
+    const std::uint64_t dropped = powerOfTen(length - n);
+    std::uint64_t significand = shortest.digits / dropped;
+    if (shortest.digits % dropped >= dropped / 2) ++significand;
     return {significand, shortest.exponent + (length - n)};
 }
 
@@ -99,57 +107,65 @@ std::string shownValue(double value) {
     return plainNumberText(value);
 }
 
-// A field of a record being made, with where its value comes from for messages.
+// A record being made from the values of its fields, with where they come from for
+// messages.
 class RecordText {
 public:
-    RecordText(RecordRole role, std::string where)
-        : fields_(dataFields(layoutOf(role).format)), role_(role), where_(std::move(where)) {}
+    RecordText(RecordRole role, std::string where) : fields_(fieldsOf(role)), where_(std::move(where)) {}
 
-    void real(double value) {
-        const EditItem& field = next();
-        const std::string what = where_ + ", " + std::string(fieldName()) + " (" + editText(field) + ")";
+    // Every field of the record, its value taken from holder.
+    template <typename Holder>
+    std::string of(const Holder& holder) {
+        for (const DeckField& field : fields_) {
+            const FieldValue value = valueOf(field, holder);
+            if (const auto* real = std::get_if<double>(&value)) {
+                this->real(field, *real);
+            } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
+                this->integer(field, *integer);
+            } else {
+                name(field, std::get<std::string>(value));
+            }
+            ++used_;
+        }
+        return line_ + "\r\n";
+    }
+
+private:
+    void real(const DeckField& field, double value) {
+        const std::string what = where_ + ", " + std::string(field.name) + " (" + editText(field.edit) + ")";
         if (!std::isfinite(value)) throw InputError(what + ": the value is not a finite number");
-        const FieldText text = realFieldText(value, field);
+        const FieldText text = realFieldText(value, field.edit);
         if (!text.exact) {
-            throw InputError(what + ": " + shownValue(value) + " has no text of " + std::to_string(field.width) +
+            throw InputError(what + ": " + shownValue(value) + " has no text of " + std::to_string(field.edit.width) +
                              " columns that aki reads back to it; the nearest that fits is " + text.text + " (" +
                              shownValue(text.reads) + ")");
         }
-        line_ += rightJustified(text.text, field.width);
+        line_ += rightJustified(text.text, field.edit.width);
     }
 
-    void integer(std::int32_t value) {
-        const EditItem& field = next();
+    void integer(const DeckField& field, std::int32_t value) {
         const std::string text = integerText(value);
-        if (static_cast<std::int32_t>(text.size()) > field.width) {
-            throw InputError(where_ + ", " + std::string(fieldName()) + " (" + editText(field) + "): " + text +
-                             " is wider than its " + std::to_string(field.width) + " columns");
+        if (static_cast<std::int32_t>(text.size()) > field.edit.width) {
+            throw InputError(where_ + ", " + std::string(field.name) + " (" + editText(field.edit) + "): " + text +
+                             " is wider than its " + std::to_string(field.edit.width) + " columns");
         }
-        line_ += rightJustified(text, field.width);
+        line_ += rightJustified(text, field.edit.width);
     }
 
     // Names keep their bytes; the last field of a record needs no padding.
-    void name(const std::string& bytes) {
-        const EditItem& field = next();
-        const std::string what = where_ + ", " + std::string(fieldName()) + " \"" + shownText(bytes) + "\"";
+    void name(const DeckField& field, const std::string& bytes) {
+        const std::string what = where_ + ", " + std::string(field.name) + " \"" + shownText(bytes) + "\"";
         if (bytes.find_first_of("\r\n") != std::string::npos)
             throw InputError(what + ": a name cannot hold a line end");
-        if (static_cast<std::int32_t>(bytes.size()) > field.width) {
+        if (static_cast<std::int32_t>(bytes.size()) > field.edit.width) {
             throw InputError(what + " is " + std::to_string(bytes.size()) + " bytes, longer than its " +
-                             std::to_string(field.width) + " columns");
+                             std::to_string(field.edit.width) + " columns");
         }
         line_ += bytes;
-        if (used_ < fields_.size()) line_.append(static_cast<std::size_t>(field.width) - bytes.size(), ' ');
+        if (used_ + 1 < fields_.size()) line_.append(static_cast<std::size_t>(field.edit.width) - bytes.size(), ' ');
     }
 
-    std::string finish() const { return line_ + "\r\n"; }
-
-private:
-    const EditItem& next() { return fields_.at(used_++); }
-    std::string_view fieldName() const { return layoutOf(role_).fieldNames[used_ - 1]; }
-
-    std::vector<EditItem> fields_;
-    RecordRole role_;
+    std::span<const DeckField> fields_;
     std::string where_;
     std::size_t used_ = 0;
     std::string line_;
@@ -160,7 +176,7 @@ private:
 FieldText realFieldText(double value, const EditItem& field) {
     if (value == 0) return {"0.", !std::signbit(value), 0.0};
     const bool negative = std::signbit(value);
-    const ShortestDigits shortest = shortestDigits(std::fabs(value));
+    const ShortestDecimal shortest = shortestDecimal(value);
     FieldText nearest;
     bool anyFits = false;
     for (const bool withPoint : {true, false}) {
@@ -195,56 +211,37 @@ FieldText realFieldText(double value, const EditItem& field) {
 
 std::string deckText(const DeckValues& values) {
     if (values.cases.empty()) throw InputError("a deck needs at least one case");
-    std::string deck;
-    RecordText streamName(RecordRole::StreamName, "the stream name record");
-    streamName.name(values.streamName);
-    deck += streamName.finish();
+    std::string deck = RecordText(RecordRole::StreamName, "the stream name record").of(values);
+    const std::string_view endFlag = fieldOf(&CaseValues::endFlag).name;
     for (std::size_t n = 0; n < values.cases.size(); ++n) {
         const CaseValues& oneCase = values.cases[n];
         const std::string where = "case " + std::to_string(n + 1);
         const bool last = n + 1 == values.cases.size();
         if (last && oneCase.endFlag != 1) {
-            throw InputError(where + ", endFlag " + std::to_string(oneCase.endFlag) +
+            throw InputError(where + ", " + std::string(endFlag) + " " + std::to_string(oneCase.endFlag) +
                              ": the last case needs end flag 1, or aki reads on past the end of the deck");
         }
         if (!last && oneCase.endFlag == 1) {
-            throw InputError(where +
-                             ", endFlag 1: aki stops reading after this case, so the cases after it would "
+            throw InputError(where + ", " + std::string(endFlag) +
+                             " 1: aki stops reading after this case, so the cases after it would "
                              "never be read");
         }
-        RecordText first(RecordRole::FirstParameters, where);
-        first.real(oneCase.ioReciprocal);
-        first.real(oneCase.ho);
-        first.real(oneCase.distanceOffset);
-        deck += first.finish();
-        RecordText second(RecordRole::SecondParameters, where);
-        second.real(oneCase.x1);
-        second.real(oneCase.x2);
-        second.real(oneCase.d1);
-        second.real(oneCase.d2);
-        second.integer(oneCase.endFlag);
-        deck += second.finish();
+        deck += RecordText(RecordRole::FirstParameters, where).of(oneCase);
+        deck += RecordText(RecordRole::SecondParameters, where).of(oneCase);
         if (oneCase.stations.size() >= static_cast<std::size_t>(StationCapacity)) {
             throw InputError(where + " has " + std::to_string(oneCase.stations.size()) +
                              " stations; a case holds at most " + std::to_string(StationCapacity - 1));
         }
-        RecordText count(RecordRole::StationCount, where);
-        count.integer(static_cast<std::int32_t>(oneCase.stations.size()));
-        count.real(oneCase.firstBedElevation);
-        deck += count.finish();
+        deck += RecordText(RecordRole::StationCount, where).of(oneCase);
         for (std::size_t k = 0; k < oneCase.stations.size(); ++k) {
-            RecordText station(RecordRole::Station, where + ", station " + std::to_string(k + 1));
-            station.name(oneCase.stations[k].name);
-            station.real(oneCase.stations[k].distance);
-            deck += station.finish();
+            deck += RecordText(RecordRole::Station, where + ", station " + std::to_string(k + 1)).of(oneCase.stations[k]);
         }
     }
     // Blanks at the end of a name only pad its field: the deck reads without them.
     DeckValues expected = values;
-    const auto trim = [](std::string& name) { name.erase(name.find_last_not_of(' ') + 1); };
-    trim(expected.streamName);
+    expected.streamName = withoutPadding(expected.streamName);
     for (CaseValues& oneCase : expected.cases) {
-        for (StationValues& station : oneCase.stations) trim(station.name);
+        for (StationValues& station : oneCase.stations) station.name = withoutPadding(station.name);
     }
     const DeckReading reading = readDeck(deck);
     if (reading.ending.status != 0 || !sameValues(valuesOfReading(reading), expected)) {

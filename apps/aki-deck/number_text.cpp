@@ -6,19 +6,50 @@
 #include "port/charconv.h"
 
 namespace aki::deck {
+namespace {
+
+// The exponent form of a nonzero decimal: "1.25e-7".
+std::string exponentText(const ShortestDecimal& decimal) {
+    const std::string digits = std::to_string(decimal.digits);
+    const int scale = decimal.exponent + static_cast<int>(digits.size()) - 1;
+    std::string text = decimal.negative ? "-" : "";
+    text += digits.front();
+    if (digits.size() > 1) {
+        text += '.';
+        text.append(digits, 1);
+    }
+    text += 'e';
+    return text + std::to_string(scale);
+}
+
+}  // namespace
 
 std::string shortestNumberText(double value) {
     char text[32];
     const std::to_chars_result written = toChars(text, text + sizeof text, value);
-    std::string shortest(text, written.ptr);
-    // "1e-07" and "1e+21": the exponent's sign and zeros that change nothing go.
-    const std::size_t e = shortest.find('e');
-    if (e == std::string::npos) return shortest;
-    std::size_t digits = e + 1;
-    const bool negative = shortest[digits] == '-';
-    if (shortest[digits] == '+' || negative) ++digits;
-    while (digits + 1 < shortest.size() && shortest[digits] == '0') ++digits;
-    return shortest.substr(0, e + 1) + (negative ? "-" : "") + shortest.substr(digits);
+    const std::string_view chosen(text, static_cast<std::size_t>(written.ptr - text));
+    // toChars chooses between the forms; its exponent has a sign and two digits at
+    // least, which JSON does without.
+    if (chosen.find('e') == std::string_view::npos) return std::string(chosen);
+    return exponentText(shortestDecimal(value));
+}
+
+std::string plainNumberText(double value) {
+    const double magnitude = std::fabs(value);
+    if (value == 0 || magnitude < 1e-7 || magnitude >= 1e16) return shortestNumberText(value);
+    const ShortestDecimal decimal = shortestDecimal(value);
+    const std::string digits = std::to_string(decimal.digits);
+    const int beforePoint = static_cast<int>(digits.size()) + decimal.exponent;
+    std::string text = decimal.negative ? "-" : "";
+    if (decimal.exponent >= 0) {
+        text += digits + std::string(static_cast<std::size_t>(decimal.exponent), '0');
+    } else if (beforePoint > 0) {
+        text += digits.substr(0, static_cast<std::size_t>(beforePoint)) + "." +
+                digits.substr(static_cast<std::size_t>(beforePoint));
+    } else {
+        text += "0." + std::string(static_cast<std::size_t>(-beforePoint), '0') + digits;
+    }
+    return text;
 }
 
 std::optional<double> parseNumberText(std::string_view text) {

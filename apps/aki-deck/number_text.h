@@ -16,6 +16,10 @@ namespace aki::deck {
 //   0.1 + 0.2 -> "0.30000000000000004"
 std::string shortestNumberText(double value);
 
+// The shortest digits in plain fixed form from 1e-7 to below 1e16, else as
+// shortestNumberText: 0.0004 -> "0.0004", 400 -> "400", -2.5 -> "-2.5", 1e-9 -> "1e-9".
+std::string plainNumberText(double value);
+
 // A decimal number, correctly rounded: an optional sign, digits with at most one
 // point, an optional exponent; nothing else, and nothing beyond the double range.
 //   "2.5" -> 2.5    "+400" -> 400    "1e-7" -> 1e-7    "" "1,5" "inf" "1e999" -> nullopt

@@ -113,8 +113,7 @@ std::vector<StationValues> stationsFromCsv(std::string_view text, char separator
         if (isEmptyRow(row)) continue;
         const std::string where = "row " + std::to_string(r + 1);
         if (row.size() <= std::max(nameColumn, distanceColumn)) throw InputError(where + " has no distance");
-        std::string name = row[nameColumn];
-        name.erase(name.find_last_not_of(' ') + 1);
+        const std::string name = withoutPadding(row[nameColumn]);
         const std::string_view distanceText = trimmed(row[distanceColumn]);
         const std::optional<double> distance = parseNumberText(distanceText);
         if (!distance) {

@@ -97,6 +97,10 @@ std::optional<std::string> bytesOfJsonText(std::string_view text) {
     return out;
 }
 
+std::string withoutPadding(std::string_view name) {
+    return std::string(name.substr(0, name.find_last_not_of(' ') + 1));
+}
+
 std::string shownText(std::string_view bytes) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;

@@ -19,6 +19,10 @@ std::string jsonTextOfBytes(std::string_view bytes);
 // jsonTextOfBytes. nullopt when the text is not well-formed UTF-8.
 std::optional<std::string> bytesOfJsonText(std::string_view text);
 
+// A name without the blanks at its end, which only pad its field.
+//   "ST-1      " -> "ST-1"    "  A B  " -> "  A B"    "A\t" -> "A\t"
+std::string withoutPadding(std::string_view name);
+
 // The bytes as one line of text for the screen: printable ASCII and well-formed
 // UTF-8 as they are, a tab as \t, every other byte as \xNN, a backslash as \\.
 std::string shownText(std::string_view bytes);

@@ -123,6 +123,39 @@ TEST(Charconv, WorkedExamples) {
     EXPECT_EQ(oursRead("+1"), (Reading{0, std::errc::invalid_argument, bitsOf(kUnchanged)}));
 }
 
+TEST(Charconv, ShortestDecimalOfBitPatterns) {
+    const struct {
+        std::uint64_t bits;
+        ShortestDecimal expected;
+    } cases[] = {
+        {0x0000000000000000, {false, 0, 0}},
+        {0x8000000000000000, {true, 0, 0}},
+        {0x4004000000000000, {false, 25, -1}},                   // 2.5
+        {0xC004000000000000, {true, 25, -1}},                    // -2.5
+        {0x4079000000000000, {false, 4, 2}},                     // 400
+        {0x3FB999999999999A, {false, 1, -1}},                    // 0.1
+        {0x3E7AD7F29ABCAF48, {false, 1, -7}},                    // 1e-7
+        {0x4480F0CF064DD592, {false, 1, 22}},                    // 1e22
+        {0x44B52D02C7E14AF6, {false, 1, 23}},                    // 1e23, not exactly a power of ten
+        {0x7FE1CCF385EBC8A0, {false, 1, 308}},                   // 1e308
+        {0x4340000000000000, {false, 9007199254740992, 0}},      // 2^53
+        {0x3FD3333333333334, {false, 30000000000000004, -17}},   // 0.1 + 0.2: 17 digits
+        {0x441AC53A7E04BCDA, {false, 12345678901234568, 4}},     // 17 digits, then zeros
+        {0x7FEFFFFFFFFFFFFF, {false, 17976931348623157, 292}},   // the largest double
+        {0x0010000000000000, {false, 22250738585072014, -324}},  // the least normal
+        {0x000FFFFFFFFFFFFF, {false, 2225073858507201, -323}},   // the largest subnormal
+        {0x00005C0AB9347ED7, {false, 5, -310}},                  // a subnormal
+        {0x0000000000000002, {false, 1, -323}},
+        {0x0000000000000001, {false, 5, -324}},                  // the least subnormal
+    };
+    for (const auto& c : cases) {
+        const ShortestDecimal got = shortestDecimal(fromBits(c.bits));
+        EXPECT_EQ(got.negative, c.expected.negative) << std::hex << c.bits;
+        EXPECT_EQ(got.digits, c.expected.digits) << std::hex << c.bits;
+        EXPECT_EQ(got.exponent, c.expected.exponent) << std::hex << c.bits;
+    }
+}
+
 TEST(Charconv, TooSmallBuffers) {
     for (const double value : {1234.0, -0.5, 1e300, -std::numeric_limits<double>::infinity()}) {
         for (int size = 0; size < 8; ++size) {

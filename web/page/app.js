@@ -5,7 +5,7 @@
 import { available, run } from './runner.js';
 import { bytesToText, textToBytes, outputText, utf8 } from './deck-text.js';
 import { DeckEditor } from './editor.js';
-import { CasesTable } from './cases-table.js';
+import { CasesTable, tableFields } from './cases-table.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -15,6 +15,7 @@ const state = {
   edited: false,
   hasAki: false,
   hasDeckTool: false,
+  fields: [], // the deck's fields as aki-deck names them
   urls: [], // blob URLs of the last results, released when new ones replace them
 };
 
@@ -190,17 +191,11 @@ $('csv-file').addEventListener('change', async () => {
     return;
   }
   const first = deck.cases[0];
-  const options = [
-    ['--stream-name', deck.streamName],
-    ['--io-reciprocal', first.ioReciprocal],
-    ['--ho', first.ho],
-    ['--distance-offset', first.distanceOffset],
-    ['--x1', first.x1],
-    ['--x2', first.x2],
-    ['--d1', first.d1],
-    ['--d2', first.d2],
-    ['--first-bed-elevation', first.firstBedElevation],
-  ].flatMap(([option, value]) => [option, String(value)]);
+  // Each field with an option takes its value from the deck (the stream name) or from
+  // the first case.
+  const options = state.fields
+    .filter((field) => field.option)
+    .flatMap((field) => [field.option, String((field.role === 'streamName' ? deck : first)[field.jsonName])]);
   const made = await runDeckTool(['from-csv', 'stations.csv', ...options], { 'stations.csv': bytes });
   if (made.status !== 0) {
     report(outputText(made.stderr));
@@ -211,9 +206,10 @@ $('csv-file').addEventListener('change', async () => {
     report(outputText(read.stderr));
     return;
   }
-  first.stations = JSON.parse(utf8.decode(read.stdout)).cases[0].stations;
+  const { stations } = casesTable.fields;
+  first[stations] = JSON.parse(utf8.decode(read.stdout)).cases[0][stations];
   const error = await casesTable.write(deck);
-  report(error || `${first.stations.length} station(s) from the CSV are now those of case 1.`);
+  report(error || `${first[stations].length} station(s) from the CSV are now those of case 1.`);
 });
 
 // ---- Running aki and drawing its report ----
@@ -343,8 +339,23 @@ $('report-file').addEventListener('change', async () => {
 
 // ---- Start ----
 
+// The table of the deck's fields from aki-deck itself, for the names the page shows.
+async function loadFields() {
+  try {
+    const listed = await runDeckTool(['fields'], {});
+    if (listed.status !== 0) return false;
+    state.fields = JSON.parse(utf8.decode(listed.stdout));
+  } catch {
+    return false;
+  }
+  editor.fields = state.fields;
+  casesTable.fields = tableFields(state.fields);
+  return true;
+}
+
 async function start() {
-  const [hasAki, hasDeckTool, hasProfile] = await Promise.all([available('aki'), available('aki-deck'), available('aki-profile')]);
+  const [hasAki, hasProfile] = await Promise.all([available('aki'), available('aki-profile')]);
+  const hasDeckTool = (await available('aki-deck')) && (await loadFields());
   state.hasAki = hasAki;
   state.hasDeckTool = hasDeckTool;
   $('run').disabled = !hasAki;

@@ -29,6 +29,7 @@ export class DeckEditor {
     this.ruler = ruler;
     this.caret = caret;
     this.fieldInfo = fieldInfo;
+    this.fields = []; // the deck's fields as aki-deck names them (aki-deck fields)
     this.check = null; // the deck check's JSON, for the text it was made from
     this.checkedText = null;
     this.ruler.textContent = rulerText(kRulerColumns);
@@ -164,14 +165,17 @@ export class DeckEditor {
       this.fieldInfo.append(element('p', 'field-where', where.join(', ')));
       if (field) {
         const table = element('dl', 'field-table');
+        const known = this.fields.find((candidate) => candidate.name === field.name);
         const rows = [
-          ['Field', field.name],
+          ['Field', known ? known.label : field.name],
           ['Columns', field.first === field.last ? `${field.first}` : `${field.first}-${field.last}`],
           ['Edit', field.edit],
           ['Text', `“${field.text}”`],
           ['Read as', field.value === undefined || field.value === null ? '(not read)' : String(field.value)],
         ];
         for (const [term, value] of rows) table.append(element('dt', '', term), element('dd', '', value));
+        // The label first; the name of the program's variable as a detail.
+        table.children[1].title = field.name;
         this.fieldInfo.append(table);
       } else {
         notes.push('No field of this record is in this column: the program never reads it.');

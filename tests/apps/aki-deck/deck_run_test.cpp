@@ -48,7 +48,7 @@ TEST(DeckRun, SampleRecordsFieldsAndValues) {
     // A80 takes the 12 characters up to the line end and pads the variable.
     EXPECT_EQ(run.records[0].fields[0].first, 0);
     EXPECT_EQ(run.records[0].fields[0].end, 12);
-    EXPECT_EQ(std::get<std::string>(run.records[0].fields[0].value), "SAMPLE CREEK" + std::string(68, ' '));
+    EXPECT_EQ(std::get<std::string>(run.records[0].fields[0].value), "SAMPLE CREEK");
     const FieldReading& endFlag = run.records[2].fields[4];
     EXPECT_EQ(endFlag.first, 44 + 40);
     EXPECT_EQ(endFlag.end, 44 + 45);
@@ -56,7 +56,7 @@ TEST(DeckRun, SampleRecordsFieldsAndValues) {
     EXPECT_EQ(bitsOf(std::get<double>(run.records[1].fields[0].value)), bitsOf(400.0));
     EXPECT_EQ(bitsOf(std::get<double>(run.records[5].fields[1].value)), bitsOf(2.5));
     // A10 into the 80 characters of a name.
-    EXPECT_EQ(std::get<std::string>(run.records[6].fields[0].value), "ST-3" + std::string(76, ' '));
+    EXPECT_EQ(std::get<std::string>(run.records[6].fields[0].value), "ST-3");
 
     EXPECT_EQ(run.ending.status, 0);
     EXPECT_EQ(run.ending.standardError, "");

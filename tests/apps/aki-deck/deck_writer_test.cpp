@@ -10,8 +10,8 @@
 
 #include "aki/deck.h"
 #include "apps/aki-deck/deck_layout.h"
-#include "apps/aki-deck/shortest_digits.h"
 #include "decimal/read_number.h"
+#include "port/charconv.h"
 #include "tests/apps/aki-deck/deck_test_support.h"
 #include "tests/support/bits.h"
 
@@ -90,7 +90,7 @@ TEST(DeckWriter, FewestDigitsThatReadBack) {
             if (started) ++significant;
             if (c != '0') lastNonzero = significant;
         }
-        ASSERT_LE(lastNonzero, shortestDigits(value).digits.size()) << text.text;
+        ASSERT_LE(lastNonzero, std::to_string(shortestDecimal(value).digits).size()) << text.text;
         ASSERT_NE(text.text.find('.'), std::string::npos) << text.text;
     }
 }

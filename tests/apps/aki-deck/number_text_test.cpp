@@ -6,7 +6,6 @@
 
 #include <limits>
 
-#include "apps/aki-deck/shortest_digits.h"
 #include "tests/support/bits.h"
 
 namespace aki::deck {
@@ -25,6 +24,12 @@ TEST(NumberText, ShortestText) {
         {0.0004, "4e-4"},
         {1e-7, "1e-7"},
         {1e21, "1e21"},
+        // The form is the one std::to_chars picks, counting its "e+03": 4000 stays fixed.
+        {4000.0, "4000"},
+        {1e5, "1e5"},
+        {1.5e-5, "1.5e-5"},
+        // Fixed, with the exact value's digits past the shortest ones.
+        {123456789012345680000.0, "123456789012345683968"},
         {123456789012.0, "123456789012"},
         {-0.0, "-0"},
         {0.1 + 0.2, "0.30000000000000004"},
@@ -44,15 +49,6 @@ TEST(NumberText, PlainText) {
         {1e-9, "1e-9"}, {1e15, "1000000000000000"}, {1e16, "1e16"}, {0.0, "0"},
     };
     for (const Row& row : rows) EXPECT_EQ(plainNumberText(row.value), row.text) << row.text;
-}
-
-TEST(NumberText, ShortestDigits) {
-    const ShortestDigits digits = shortestDigits(2.5);
-    EXPECT_EQ(digits.digits, "25");
-    EXPECT_EQ(digits.exponent, -1);
-    EXPECT_EQ(shortestDigits(400).digits, "4");
-    EXPECT_EQ(shortestDigits(400).exponent, 2);
-    EXPECT_EQ(shortestDigits(1.5e-300).exponent, -301);
 }
 
 TEST(NumberText, ParsesDecimalNumbersOnly) {
