@@ -205,7 +205,7 @@ TEST(AkiDeckCommand, Failures) {
          "of case 1) with status 1:\n  run-time error F6103: READ(AKI.DAT)\n  - invalid REAL\n"},
         {{"to-json", "-o", "missing/AKI.json"},
          2,
-         "aki-deck: cannot write missing/AKI.json: No such file or directory\n"},
+         "aki-deck: cannot write 'missing/AKI.json': no such file or folder\n"},
         {{"from-json", "bad.json"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
         {{"from-json", "bad.json", "-o", "missing/AKI.DAT"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
         {{"from-csv", "s.csv", "--stream-name", "R", "--io-reciprocal", "1,5", "--ho", "1", "--x1", "1", "--x2", "0",

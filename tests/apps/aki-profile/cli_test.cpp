@@ -211,21 +211,21 @@ TEST_F(ProfileProgram, ErrorsAreOneLine) {
         std::string err;
     };
     const Row rows[] = {
-        {"", 1, "aki-profile: AKI.OUT: no such file\n"},
-        {"missing.OUT", 1, "aki-profile: missing.OUT: no such file\n"},
-        {"folder", 1, "aki-profile: folder: is a directory, not a report\n"},
+        {"", 1, "aki-profile: 'AKI.OUT': no such file\n"},
+        {"missing.OUT", 1, "aki-profile: 'missing.OUT': no such file\n"},
+        {"folder", 1, "aki-profile: 'folder': is a directory, not a report\n"},
         {"notes.txt", 1,
-         "aki-profile: notes.txt: not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
+         "aki-profile: 'notes.txt': not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
         {"AKI.DAT", 1,
-         "aki-profile: AKI.DAT: not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
-        {"empty.OUT", 1, "aki-profile: empty.OUT: not a report of aki: the file is empty\n"},
+         "aki-profile: 'AKI.DAT': not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
+        {"empty.OUT", 1, "aki-profile: 'empty.OUT': not a report of aki: the file is empty\n"},
         {"--svg", 2, "aki-profile: unknown option '--svg'; try 'aki-profile --help'\n"},
         {"-o", 2, "aki-profile: option '-o' needs a file name; try 'aki-profile --help'\n"},
         {"a b", 2, "aki-profile: more than one report named ('a' and 'b'); try 'aki-profile --help'\n"},
         {"'" + fixturePath("sample.OUT") + "' -o no-such-folder/p.svg", 1,
-         "aki-profile: cannot write no-such-folder/p.svg: No such file or directory\n"},
+         "aki-profile: cannot write 'no-such-folder/p.svg': no such file or folder\n"},
         // A name with a line end in it still makes one line.
-        {"\"$(printf 'two\\nlines.OUT')\"", 1, "aki-profile: two\xEF\xBF\xBDlines.OUT: no such file\n"},
+        {"\"$(printf 'two\\nlines.OUT')\"", 1, "aki-profile: 'two\xEF\xBF\xBDlines.OUT': no such file\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -244,7 +244,7 @@ TEST_F(ProfileProgram, ReportOfAStoppedRun) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "AKI-1.svg\n");
     EXPECT_EQ(result.err,
-              "aki-profile: warning: AKI.OUT: case 1 has no closing rule; the run that wrote the report stopped "
+              "aki-profile: warning: 'AKI.OUT': case 1 has no closing rule; the run that wrote the report stopped "
               "inside it\n");
     EXPECT_EQ(testing::readXml(file("AKI-1.svg")).error, "");
 }
