@@ -38,8 +38,13 @@ constexpr std::string_view kUsage =
     "Each file written is named on standard output. A field of asterisks in the\n"
     "report (a value too wide for its column) is a gap in the picture, never a number.\n"
     "\n"
+    "A report that ends early (a run that stopped, a disk that was full) is drawn\n"
+    "as far as it goes, with a warning. Each file replaces the old one only when\n"
+    "whole; a CSV cell that would be a formula starts with an apostrophe.\n"
+    "\n"
     "Exit status: 0 when every file is written; 1 when the report cannot be read, is\n"
-    "not a report of aki, or a file cannot be written; 2 for a wrong command line.\n";
+    "not a report of aki, or a file cannot be written; 2 for a wrong command line or\n"
+    "an output that is the report itself.\n";
 
 // Names go into messages as short, quoted clean text, so that a message stays one line
 // whatever bytes a name holds.

@@ -51,7 +51,7 @@ void appendCleanText(std::string& out, std::string_view bytes);
 // shows its first and last bytes around "..." (whole characters) and its length.
 //   "AKI.OUT"                          -> 'AKI.OUT'
 //   "runs/2024/may/upper-reach/kawa/profile-1.svg" (44 bytes)
-//                                      -> 'runs/2024/may/up...awa/profile-1.svg' (44 bytes)
+//                                      -> 'runs/2024/may/uppe...kawa/profile-1.svg' (44 bytes)
 std::string quotedName(std::string_view name);
 
 }  // namespace aki::tool

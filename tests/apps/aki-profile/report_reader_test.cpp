@@ -237,6 +237,8 @@ TEST(ParseReport, BytesThatAreNotAReport) {
         {"text after the closing rule", fixture("sample.OUT") + "END\r\n", 26, "of a next case"},
         {"a report cut in its heading", cut(9), 10, "ends inside the heading of case 1"},
         {"a report cut after its record 1", cut(1), 2, "ends inside the heading of case 1"},
+        {"a report cut inside its record 5", cut(4) + sample[4].substr(0, 30), 5,
+         "ends in the middle of this record, in the heading of case 1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what));
