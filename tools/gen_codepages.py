@@ -5,8 +5,9 @@ operating-system code-page service.
 
     gen_codepages.py [--out DIR]
 
-DIR defaults to apps/codepages/tables. It writes single_byte.cpp (the 256-entry tables
-of the single-byte pages) and one file per double-byte page (cp932.cpp, ...: its single
+DIR defaults to apps/codepages/tables. It writes single_byte.cpp (the tables of the
+single-byte pages: bytes 0x00 to 0x7F are ASCII in every page, the table holds the
+other 128) and one file per double-byte page (cp932.cpp, ...: its single
 bytes, its two-byte codes by lead byte, its duplicates). Each file is written whole beside its old self
 and renamed over it, so a failed run leaves the old file as it was."""
 import argparse
@@ -115,9 +116,11 @@ def header(what, one_way=()):
     return "\n".join(lines) + "\n"
 
 
-def byte_array(name, singles):
-    numbers = [UNDEFINED if scalar is None else scalar for scalar in singles]
-    return f"constexpr std::uint16_t k{name}Bytes[256] = {{\n{number_lines(numbers)}\n}};\n"
+def byte_array(codec, name, singles):
+    """The characters of bytes 0x80 to 0xFF: every page takes 0x00 to 0x7F as ASCII."""
+    check(singles[:0x80] == list(range(0x80)), f"{codec}: bytes 0x00 to 0x7F are not ASCII")
+    numbers = [UNDEFINED if scalar is None else scalar for scalar in singles[0x80:]]
+    return f"constexpr std::uint16_t k{name}UpperBytes[128] = {{\n{number_lines(numbers)}\n}};\n"
 
 
 def single_byte_file():
@@ -126,8 +129,8 @@ def single_byte_file():
         singles = byte_table(codec)
         check(encoded(codec, 0x20) == b" ", f"{codec}: not an 8-bit code page")
         check_page(codec, singles, {})
-        text += byte_array(name, singles)
-        text += f"extern const PageTable k{name}Table{{k{name}Bytes, {{}}, {{}}, {{}}}};\n\n"
+        text += byte_array(codec, name, singles)
+        text += f"extern const PageTable k{name}Table{{k{name}UpperBytes, {{}}, {{}}, {{}}}};\n\n"
     return text + "}  // namespace aki::codepages::tables\n"
 
 
@@ -149,7 +152,7 @@ def double_byte_file(codec, name):
         scalars += [trails.get(trail, UNDEFINED) for trail in range(first, last + 1)]
     check(len(scalars) <= 0xFFFF, f"{codec}: too many two-byte codes for 16-bit offsets")
     text = header(f"Code page {codec}", one_way)
-    text += "// The characters of one byte.\n" + byte_array(name, singles) + "\n"
+    text += "// The characters of one byte from 0x80.\n" + byte_array(codec, name, singles) + "\n"
     text += (f"// The two-byte codes by lead byte 0x80 to 0xFF: {{offset in k{name}Scalars, first trail byte,\n"
              f"// trail bytes}}; a byte whose row is empty is not a lead byte.\n")
     rows_text = "\n".join("    " + ",".join(row_entries[start:start + 8]) + "," for start in range(0, 128, 8))
@@ -162,7 +165,7 @@ def double_byte_file(codec, name):
         decode_only_span = f"k{name}DecodeOnly"
     else:
         decode_only_span = "{}"
-    text += f"\nextern const PageTable k{name}Table{{k{name}Bytes, k{name}Rows, k{name}Scalars, {decode_only_span}}};\n\n"
+    text += f"\nextern const PageTable k{name}Table{{k{name}UpperBytes, k{name}Rows, k{name}Scalars, {decode_only_span}}};\n\n"
     return text + "}  // namespace aki::codepages::tables\n"
 
 

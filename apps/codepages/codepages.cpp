@@ -53,6 +53,10 @@ const PageTable* tableOf(CodePage page) {
   return nullptr;
 }
 
+std::uint16_t byteScalar(const PageTable& table, unsigned char byte) {
+  return byte < 0x80 ? byte : table.upperBytes[byte - 0x80];
+}
+
 const tables::TrailRow* rowOf(const PageTable& table, unsigned char byte) {
   if (table.rows.empty() || byte < 0x80) return nullptr;
   const tables::TrailRow& row = table.rows[byte - 0x80];
@@ -103,7 +107,7 @@ Unit tableUnitAt(const PageTable& table, std::string_view bytes, std::size_t pos
     }
     return {kReplacement, 1, UnitKind::unfinished};
   }
-  const std::uint16_t scalar = table.bytes[first];
+  const std::uint16_t scalar = byteScalar(table, first);
   if (scalar == kUndefined) return {kReplacement, 1, UnitKind::invalid};
   return {scalar, 1, UnitKind::character};
 }
@@ -137,7 +141,8 @@ struct EncodeEntry {
 std::vector<EncodeEntry> encodeIndexOf(const PageTable& table) {
   std::vector<EncodeEntry> index;
   for (unsigned byte = 0; byte < 256; ++byte) {
-    if (table.bytes[byte] != kUndefined) index.push_back({table.bytes[byte], static_cast<std::uint16_t>(byte)});
+    const std::uint16_t scalar = byteScalar(table, static_cast<unsigned char>(byte));
+    if (scalar != kUndefined) index.push_back({scalar, static_cast<std::uint16_t>(byte)});
   }
   for (unsigned lead = 0x80; lead < 0x100; ++lead) {
     const tables::TrailRow* row = rowOf(table, static_cast<unsigned char>(lead));

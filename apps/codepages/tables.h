@@ -19,8 +19,9 @@ struct TrailRow {
 };
 
 struct PageTable {
-  // The character of each byte on its own (kUndefined for lead bytes too).
-  std::span<const std::uint16_t, 256> bytes;
+  // The character of each byte 0x80 to 0xFF on its own (kUndefined for lead bytes
+  // too); bytes 0x00 to 0x7F are ASCII in every page.
+  std::span<const std::uint16_t, 128> upperBytes;
   // Double-byte pages: one row per lead byte 0x80 to 0xFF; empty for single-byte pages.
   std::span<const TrailRow> rows;
   std::span<const std::uint16_t> scalars;
