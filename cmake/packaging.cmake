@@ -5,6 +5,20 @@
 set(AKI_TOP_DIR ${CMAKE_CURRENT_LIST_DIR}/..)
 set(AKI_PACKAGE_DIR ${CMAKE_BINARY_DIR}/package)
 
+# The installed files checked against what the packages must hold (a test of the
+# build's own machine, so also of a cross build).
+function(aki_add_install_test system)
+  if(NOT AKI_BUILD_TESTS)
+    return()
+  endif()
+  find_package(Python3 COMPONENTS Interpreter)
+  if(Python3_Interpreter_FOUND)
+    add_test(NAME packaging.install
+             COMMAND ${Python3_EXECUTABLE} ${AKI_TOP_DIR}/tests/packaging/check_install.py ${CMAKE_COMMAND}
+                     ${AKI_TOP_DIR} ${CMAKE_BINARY_DIR} ${system} ${PROJECT_VERSION})
+  endif()
+endfunction()
+
 # Writes a copy of a text file with every line ended by CR LF, the line end Notepad and
 # the other Windows editors expect. Configuring again follows a change of the source.
 function(aki_crlf_copy source destination)
@@ -24,6 +38,7 @@ if(WIN32)
   aki_crlf_copy(${AKI_TOP_DIR}/LICENSE ${AKI_PACKAGE_DIR}/LICENSE.txt)
   install(FILES ${AKI_PACKAGE_DIR}/README.txt ${AKI_PACKAGE_DIR}/LICENSE.txt ${AKI_PACKAGE_DIR}/AKI.DAT
           DESTINATION .)
+  aki_add_install_test(windows)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME aki)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -102,6 +117,8 @@ add_custom_target(package_changelog ALL DEPENDS ${AKI_PACKAGE_DIR}/changelog.gz)
 
 install(FILES ${AKI_PACKAGE_DIR}/copyright ${AKI_PACKAGE_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(FILES ${AKI_TOP_DIR}/examples/sample/AKI.DAT DESTINATION ${CMAKE_INSTALL_DOCDIR}/examples)
+
+aki_add_install_test(linux)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME aki)
