@@ -100,7 +100,8 @@ License: Expat
 ${aki_license_terms}")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${AKI_TOP_DIR}/LICENSE)
 
-# The package's changelog, which Debian keeps compressed beside the copyright file.
+# The package's changelog, which Debian keeps compressed beside the copyright file. Its
+# date is the release's, set with the version, so that every build writes the same file.
 file(WRITE ${AKI_PACKAGE_DIR}/changelog
 "aki (${PROJECT_VERSION}) unstable; urgency=medium
 
