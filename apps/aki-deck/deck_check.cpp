@@ -83,6 +83,20 @@ private:
     std::vector<Pending> pending_;
 };
 
+// The warning of a line with lone CRs: one, or several (CR-only line ends).
+void loneReturnWarning(LineWarnings& warnings, int line, int column, int count) {
+    if (count > 1) {
+        warnings.add(line, column, column, LineWarnings::LineEnd, "crOnlyLineEnds",
+                     std::to_string(count) +
+                         " line ends of CR alone: a record ends only at LF, so aki reads these lines as one "
+                         "record and never reads what follows the first CR");
+    } else {
+        warnings.add(line, column, column, LineWarnings::LineEnd, "loneCarriageReturn",
+                     "a CR without LF ends the record's text but not the record: the rest of the line is "
+                     "never read");
+    }
+}
+
 // CR without LF ends a record's text but not the record. Several on one line are CR-only
 // line ends: the lines they end are one record. content: the line without its LF.
 void lineEndWarning(LineWarnings& warnings, int line, std::string_view content) {
@@ -92,18 +106,7 @@ void lineEndWarning(LineWarnings& warnings, int line, std::string_view content) 
         if (i + 1 == content.size()) break;
         if (loneReturns++ == 0) first = i;
     }
-    if (loneReturns == 0) return;
-    const int at = static_cast<int>(first) + 1;
-    if (loneReturns > 1) {
-        warnings.add(line, at, at, LineWarnings::LineEnd, "crOnlyLineEnds",
-                     std::to_string(loneReturns) +
-                         " line ends of CR alone: a record ends only at LF, so aki reads these lines as one "
-                         "record and never reads what follows the first CR");
-    } else {
-        warnings.add(line, at, at, LineWarnings::LineEnd, "loneCarriageReturn",
-                     "a CR without LF ends the record's text but not the record: the rest of the line is "
-                     "never read");
-    }
+    if (loneReturns > 0) loneReturnWarning(warnings, line, static_cast<int>(first) + 1, loneReturns);
 }
 
 // A record's text: its bytes before the first CR or LF.
@@ -466,19 +469,7 @@ void scanAfterReads(DeckSource& source, LineWarnings& warnings, const Checker::L
     const auto finishLine = [&] {
         const int lone = returns - (lastWasReturn ? 1 : 0);
         const std::int64_t first = firstReturn;
-        if (lone > 0) {
-            const int at = static_cast<int>(first - lineStart) + 1;
-            if (lone > 1) {
-                warnings.add(line, at, at, LineWarnings::LineEnd, "crOnlyLineEnds",
-                             std::to_string(lone) +
-                                 " line ends of CR alone: a record ends only at LF, so aki reads these lines as one "
-                                 "record and never reads what follows the first CR");
-            } else {
-                warnings.add(line, at, at, LineWarnings::LineEnd, "loneCarriageReturn",
-                             "a CR without LF ends the record's text but not the record: the rest of the line is "
-                             "never read");
-            }
-        }
+        if (lone > 0) loneReturnWarning(warnings, line, static_cast<int>(first - lineStart) + 1, lone);
     };
     while (offset < *dataEnd) {
         const std::size_t wanted = static_cast<std::size_t>(std::min<std::int64_t>(sizeof block, *dataEnd - offset));
