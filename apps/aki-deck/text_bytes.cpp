@@ -128,4 +128,9 @@ std::string shownText(std::string_view bytes) {
     return out;
 }
 
+std::string quotedExcerpt(std::string_view bytes) {
+    if (bytes.size() <= kExcerptBytes) return "\"" + shownText(bytes) + "\"";
+    return "\"" + shownText(bytes.substr(0, kExcerptBytes)) + "\u2026\" (" + std::to_string(bytes.size()) + " bytes)";
+}
+
 }  // namespace aki::deck

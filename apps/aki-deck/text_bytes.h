@@ -27,4 +27,10 @@ std::string withoutPadding(std::string_view name);
 // UTF-8 as they are, a tab as \t, every other byte as \xNN, a backslash as \\.
 std::string shownText(std::string_view bytes);
 
+// The bytes quoted for a message: whole up to kExcerptBytes, else their first
+// kExcerptBytes bytes marked as cut, and their length.
+//   "ST-1" -> "\"ST-1\""    100,000,000 bytes of X -> "\"XXXX...XXXX…\" (100000000 bytes)"
+inline constexpr std::size_t kExcerptBytes = 40;
+std::string quotedExcerpt(std::string_view bytes);
+
 }  // namespace aki::deck

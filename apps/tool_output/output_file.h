@@ -4,7 +4,9 @@
 // temporary file is removed and the old target keeps every byte.
 #pragma once
 
+#include <array>
 #include <filesystem>
+#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -60,6 +62,28 @@ private:
     std::filesystem::path target_;     // the name as given, for messages
     std::filesystem::path temporary_;  // empty when writing in place
     std::string error_;
+};
+
+// A stream buffer over an open OutputFile, for output written as it is made:
+// std::ostream out(&buffer). Once a write fails the stream is bad, and the file's
+// error() says why.
+class OutputFileBuffer : public std::streambuf {
+public:
+    explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
+    OutputFileBuffer(const OutputFileBuffer&) = delete;
+    OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+    int sync() override { return drain() ? 0 : -1; }
+
+private:
+    bool drain();
+
+    OutputFile& file_;
+    std::array<char, 1 << 14> buffer_{};
+    bool failed_ = false;
 };
 
 }  // namespace aki::tool
