@@ -51,7 +51,7 @@ class Stations:
     __slots__ = ("name",) + STATION_COLUMNS
 
     def __init__(self, names, columns):
-        self.name = numpy.array(names, dtype=str) if names else numpy.array([], dtype=str)
+        self.name = numpy.array(names, dtype=object)  # of str: a str dtype would drop trailing NULs
         for column, values in zip(STATION_COLUMNS, columns):
             setattr(self, column, values)
 
