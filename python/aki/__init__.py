@@ -12,6 +12,9 @@ the screen output, the exit status and the message, and beside them the doubles 
 printed row was written from. aki.Deck reads, makes and checks decks with aki-deck's
 own code. The program's state is one per process: runs are serialized by a lock, and
 the interpreter's lock is let go while a run lasts.
+
+Built for Debian's interpreter, /usr/bin/python3, with its NumPy (and pandas for
+to_pandas()); docs/python.md in the source tree has the whole interface.
 """
 
 import os
@@ -67,15 +70,20 @@ class CaseResult:
     values read for it (io_reciprocal, distance_offset, x1, x2, d1, d2,
     first_bed_elevation, end_flag, station_count) and its stations."""
 
-    __slots__ = ("stream_name", "end_flag", "station_count", "_values", "_names", "_columns", "_stations")
+    __slots__ = ("stream_name", "end_flag", "station_count", "_values", "_names", "_columns", "_first", "_end",
+                 "_stations")
 
-    def __init__(self, stream_name, values, integers, names, columns):
+    def __init__(self, stream_name, values, integers, names, columns, first, end):
         self.stream_name = stream_name
         self._values = values
         self.end_flag = int(integers[0])
         self.station_count = int(integers[1])
         self._names = names
+        # The run's columns of all stations, this case's from first to end: sliced when
+        # asked for, so that a run of thousands of cases makes no arrays it is not asked for.
         self._columns = columns
+        self._first = first
+        self._end = end
         self._stations = None
 
     def __getattr__(self, name):
@@ -87,8 +95,8 @@ class CaseResult:
     @property
     def stations(self):
         if self._stations is None:
-            names = self._names.split("\n") if self._columns[0].size else []
-            self._stations = Stations(names, self._columns)
+            names = self._names.split("\n") if self._end > self._first else []
+            self._stations = Stations(names, [column[self._first:self._end] for column in self._columns])
         return self._stations
 
     def to_pandas(self):
@@ -177,11 +185,9 @@ def run(deck, *, check=False):
     deck_bytes, deck_path = _deck_argument(deck)
     (status, report, screen, stderr, stream_name, values, integers, offsets, names,
      columns) = _aki.run(deck_bytes, deck_path)
-    cases = []
-    for number in range(len(values)):
-        first, end = offsets[number], offsets[number + 1]
-        cases.append(CaseResult(stream_name, values[number], integers[number], names[number],
-                                [column[first:end] for column in columns]))
+    bounds = offsets.tolist()
+    cases = [CaseResult(stream_name, values[number], integers[number], names[number], columns, bounds[number],
+                        bounds[number + 1]) for number in range(len(values))]
     result = RunResult(status, report, screen, stderr, cases)
     if check:
         result.check_returncode()
