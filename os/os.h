@@ -74,6 +74,14 @@ TransferResult writeAll(Handle handle, const void* bytes, std::size_t count);
 // Cuts the file to length and positions the handle there.
 Failure truncateAt(Handle handle, std::int64_t length);
 void close(Handle handle);
+// Closes the handle and says whether all that was written through it is in the file:
+// some file systems report a failed write only when the file is closed.
+Failure closeChecked(Handle handle);
+// Puts the file named from in the place of the file named to, in one step, replacing a
+// file there: a reader of to sees the old file or the new one, never a part of either.
+// Both names are in the same folder.
+Failure replaceFile(const char* from, const char* to);
+Failure removeFile(const char* name);
 bool isTerminal(Handle handle);
 
 // Ends the process with the low 8 bits of status. Tests and the fuzz harness may

@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -149,6 +150,23 @@ Failure truncateAt(Handle handle, std::int64_t length) {
 
 void close(Handle handle) {
     if (handle.isOpen()) ::close(descriptorOf(handle));
+}
+
+Failure closeChecked(Handle handle) {
+    if (!handle.isOpen()) return Failure::Invalid;
+    // The descriptor is released even when close fails (EINTR included): never retried.
+    if (::close(descriptorOf(handle)) != 0 && errno != EINTR) return failureOf(errno);
+    return Failure::None;
+}
+
+Failure replaceFile(const char* from, const char* to) {
+    if (std::rename(from, to) != 0) return failureOf(errno);
+    return Failure::None;
+}
+
+Failure removeFile(const char* name) {
+    if (::unlink(name) != 0) return failureOf(errno);
+    return Failure::None;
 }
 
 void setTerminateHook(TerminateHook hook) { terminateHook = hook; }

@@ -249,6 +249,30 @@ Failure truncateAt(Handle handle, std::int64_t length) {
 
 void close(Handle handle) { CloseHandle(nativeOf(handle)); }
 
+Failure closeChecked(Handle handle) {
+    if (!CloseHandle(nativeOf(handle))) return failureOf(GetLastError());
+    return Failure::None;
+}
+
+Failure replaceFile(const char* from, const char* to) {
+    const WideName wideFrom(from);
+    const WideName wideTo(to);
+    if (!wideFrom.valid() || !wideTo.valid()) return Failure::Invalid;
+    // MoveFileExW is the rename that replaces an existing file; write-through makes it
+    // return only when the move is on the disk.
+    if (!MoveFileExW(wideFrom.text(), wideTo.text(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return failureOf(GetLastError());
+    }
+    return Failure::None;
+}
+
+Failure removeFile(const char* name) {
+    const WideName wide(name);
+    if (!wide.valid()) return Failure::Invalid;
+    if (!DeleteFileW(wide.text())) return failureOf(GetLastError());
+    return Failure::None;
+}
+
 bool isTerminal(Handle handle) {
     // The null device is a character device too, but has no console mode.
     DWORD mode = 0;

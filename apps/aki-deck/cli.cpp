@@ -16,6 +16,7 @@
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/station_csv.h"
 #include "apps/aki-deck/text_bytes.h"
+#include "apps/tool_output/output_file.h"
 
 namespace aki::deck {
 namespace {
@@ -52,15 +53,23 @@ std::string readInput(const std::string& path, std::istream& in) {
     return bytes.str();
 }
 
+// Standard output is checked when the program ends; a file replaces the old one only
+// when it is whole.
 void writeOutput(const std::string& path, const std::string& bytes, std::ostream& out) {
     if (path.empty() || path == "-") {
         out << bytes;
         return;
     }
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file) file.close();
-    if (!file) throw CommandFailure{kStatusUsage, "cannot write " + shownText(path) + ": " + std::strerror(errno)};
+    tool::OutputFile file;
+    if (!file.open(path) || !file.write(bytes) || !file.commit()) throw CommandFailure{kStatusUsage, file.error()};
+}
+
+// Before anything is read or written: an output is never the file it is made from.
+void refuseOutputOverInput(const std::string& outputPath, const std::string& inputPath) {
+    if (outputPath.empty() || outputPath == "-" || inputPath == "-") return;
+    if (tool::sameFile(outputPath, inputPath)) {
+        throw CommandFailure{kStatusUsage, tool::outputIsInputMessage(outputPath, inputPath)};
+    }
 }
 
 struct Options {
@@ -201,6 +210,8 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
             out << fieldsJson();
             return 0;
         }
+        refuseOutputOverInput(options.outputPath,
+                              *fromJsonCommand || *fromCsvCommand ? options.inputPath : options.deckPath);
         if (*checkCommand) return check(options, in, out);
         if (*toJsonCommand) return toJson(options, in, out);
         if (*fromJsonCommand) return fromJson(options, in, out);

@@ -4,8 +4,17 @@
 #include <vector>
 
 #include "apps/aki-deck/cli.h"
+#include "apps/tool_output/standard_output.h"
 
 int main(int argc, char** argv) {
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
-    return aki::deck::runAkiDeck(arguments, std::cin, std::cout, std::cerr);
+    aki::tool::StandardOutputBuffer standardOutput;
+    std::ostream out(&standardOutput);
+    int status = aki::deck::runAkiDeck(arguments, std::cin, out, std::cerr);
+    const std::string failure = standardOutput.finish();
+    if (!failure.empty()) {
+        std::cerr << "aki-deck: " << failure << '\n';
+        status = 2;  // a file that cannot be written
+    }
+    return status;
 }

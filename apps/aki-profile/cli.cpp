@@ -10,15 +10,13 @@
 #include "apps/aki-profile/report_reader.h"
 #include "apps/aki-profile/svg_writer.h"
 #include "apps/aki-profile/text_escape.h"
+#include "apps/tool_output/clean_text.h"
+#include "apps/tool_output/output_file.h"
 
 namespace aki {
 namespace {
 
 constexpr std::string_view kProgramName = "aki-profile";
-
-// A report holds at most a few hundred bytes per station; anything this large is
-// something else, and reading it whole would only waste memory.
-constexpr std::uintmax_t kMaxReportBytes = 256u << 20;
 
 constexpr std::string_view kUsage =
     "Usage: aki-profile [OPTION]... [REPORT]\n"
@@ -40,22 +38,26 @@ constexpr std::string_view kUsage =
     "Each file written is named on standard output. A field of asterisks in the\n"
     "report (a value too wide for its column) is a gap in the picture, never a number.\n"
     "\n"
+    "A report that ends early (a run that stopped, a disk that was full) is drawn\n"
+    "as far as it goes, with a warning. Each file replaces the old one only when\n"
+    "whole; a CSV cell that would be a formula starts with an apostrophe.\n"
+    "\n"
     "Exit status: 0 when every file is written; 1 when the report cannot be read, is\n"
-    "not a report of aki, or a file cannot be written; 2 for a wrong command line.\n";
+    "not a report of aki, or a file cannot be written; 2 for a wrong command line or\n"
+    "an output that is the report itself.\n";
 
-// Names from the command line and the file system go into messages as clean text,
-// so a message stays one line whatever bytes a name holds.
+// Names go into messages as short, quoted clean text, so that a message stays one line
+// whatever bytes a name holds.
 std::string shown(std::string_view name) {
-    std::string out;
-    appendCleanText(out, name);
-    return out;
+    return tool::quotedName(name);
 }
 
 void errorLine(std::ostream& err, std::string_view text) {
     err << kProgramName << ": " << text << '\n';
 }
 
-bool readWholeFile(const std::string& path, std::string& bytes, std::ostream& err) {
+// Opens the report; false with a message when it is missing or no file to read.
+bool openReport(const std::string& path, std::ifstream& file, std::ostream& err) {
     std::error_code ec;
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (status.type() == std::filesystem::file_type::not_found) {
@@ -66,40 +68,96 @@ bool readWholeFile(const std::string& path, std::string& bytes, std::ostream& er
         errorLine(err, shown(path) + ": is a directory, not a report");
         return false;
     }
-    std::ifstream file(path, std::ios::binary);
+    file.open(path, std::ios::binary);
     if (!file) {
         errorLine(err, shown(path) + ": cannot be opened: " + std::strerror(errno));
         return false;
     }
-    std::string content;
-    char block[1 << 16];
-    while (file.read(block, sizeof block) || file.gcount() > 0) {
-        content.append(block, static_cast<std::size_t>(file.gcount()));
-        if (content.size() > kMaxReportBytes) {
-            errorLine(err, shown(path) + ": not a report of aki: the file is far too large for one");
-            return false;
-        }
-    }
-    if (file.bad()) {
-        errorLine(err, shown(path) + ": cannot be read: " + std::strerror(errno));
-        return false;
-    }
-    bytes = std::move(content);
     return true;
 }
 
-bool writeWholeFile(const std::filesystem::path& path, const std::string& bytes, std::ostream& err) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (file) file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (file) file.close();
-    if (!file) {
-        const int reason = errno;
-        errorLine(err, "cannot write " + shown(path.string()) +
-                           (reason != 0 ? ": " + std::string(std::strerror(reason)) : ""));
-        return false;
+// The output that would be the report itself, found before anything is written: the
+// name given, or in the outputs' folder a name of theirs with "-N" (default names always
+// have "-N"). Empty when there is none.
+std::filesystem::path outputThatIsTheReport(const ProfileOptions& options) {
+    namespace fs = std::filesystem;
+    const fs::path report(options.reportPath);
+    if (!options.outputPath.empty() && tool::sameFile(options.outputPath, report)) return options.outputPath;
+    const fs::path first = outputPathFor(options, 1, 2);
+    std::error_code ec;
+    const fs::path folder = first.parent_path().empty() ? fs::path(".") : first.parent_path();
+    const fs::path reportFolder = report.parent_path().empty() ? fs::path(".") : report.parent_path();
+    if (!fs::equivalent(folder, reportFolder, ec) || ec) return {};
+    const std::string stem = first.stem().string();
+    const std::string prefix = stem.substr(0, stem.size() - 1);  // "p-" of "p-1"
+    const std::string name = report.stem().string();
+    if (report.extension() != first.extension() || !name.starts_with(prefix) || name.size() == prefix.size() ||
+        name.find_first_not_of("0123456789", prefix.size()) != std::string::npos) {
+        return {};
     }
-    return true;
+    return first.parent_path() / report.filename();
 }
+
+// Writes the cases' files one by one as the report is read. With -o and no "-N" yet
+// known, case 1 is held back as a whole temporary file until the report shows whether
+// a second case follows: its name is FILE for a report of one case, FILE-1 otherwise.
+class CaseFiles {
+public:
+    CaseFiles(const ProfileOptions& options, std::ostream& out, std::ostream& err)
+        : options_(options), out_(out), err_(err) {}
+
+    // 0 when the case's file is written (or held back), else the exit status.
+    int write(const ReportCase& reportCase, int caseNumber) {
+        if (caseNumber == 2 && held_.isOpen()) {
+            const int status = commitHeld(2);
+            if (status != 0) return status;
+        }
+        const std::string content = options_.csv ? formatProfileCsv(reportCase) : formatProfileSvg(reportCase, caseNumber);
+        const bool holdBack = caseNumber == 1 && !options_.outputPath.empty();
+        const std::filesystem::path path = outputPathFor(options_, caseNumber, holdBack ? 1 : caseNumber);
+        if (tool::sameFile(path, options_.reportPath)) return refuse(path);
+        tool::OutputFile& file = holdBack ? held_ : current_;
+        if (!file.open(path) || !file.write(content)) return failed(file);
+        if (holdBack) return 0;
+        if (!file.commit()) return failed(file);
+        return named(path);
+    }
+
+    // At the end of the report: the case held back takes its name.
+    int finish(int casesStarted) { return held_.isOpen() ? commitHeld(casesStarted) : 0; }
+
+private:
+    int commitHeld(int caseCount) {
+        const std::filesystem::path path = outputPathFor(options_, 1, caseCount);
+        if (tool::sameFile(path, options_.reportPath)) return refuse(path);
+        if (!held_.commitAs(path)) return failed(held_);
+        return named(path);
+    }
+
+    int named(const std::filesystem::path& path) {
+        std::string line;
+        tool::appendCleanText(line, path.string());
+        out_ << line << '\n';
+        // Checked at once, so that a failing standard output stops the run.
+        return out_.flush() ? 0 : 1;
+    }
+
+    int failed(const tool::OutputFile& file) {
+        errorLine(err_, file.error());
+        return 1;
+    }
+
+    int refuse(const std::filesystem::path& path) {
+        errorLine(err_, tool::outputIsInputMessage(path, options_.reportPath));
+        return 2;
+    }
+
+    const ProfileOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    tool::OutputFile held_;
+    tool::OutputFile current_;
+};
 
 }  // namespace
 
@@ -132,10 +190,10 @@ ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
             parsed.options.outputPath = std::string(argument.substr(nameStart));
             if (parsed.options.outputPath.empty()) return fail("the output file name is empty");
         } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-            return fail("unknown option '" + shown(argument) + "'");
+            return fail("unknown option " + shown(argument));
         } else if (reportGiven) {
-            return fail("more than one report named ('" + shown(parsed.options.reportPath) + "' and '" +
-                        shown(argument) + "')");
+            return fail("more than one report named (" + shown(parsed.options.reportPath) + " and " +
+                        shown(argument) + ")");
         } else {
             parsed.options.reportPath = std::string(argument);
             reportGiven = true;
@@ -158,28 +216,48 @@ std::filesystem::path outputPathFor(const ProfileOptions& options, int caseNumbe
 }
 
 int runProfile(const ProfileOptions& options, std::ostream& out, std::ostream& err) {
-    std::string bytes;
-    if (!readWholeFile(options.reportPath, bytes, err)) return 1;
-    const ParsedReport report = parseReport(bytes);
-    if (!report.ok()) {
-        std::string message = shown(options.reportPath) + ": not a report of aki: ";
-        if (report.errorLine > 0) message += "line " + std::to_string(report.errorLine) + ": ";
-        errorLine(err, message + report.error);
-        return 1;
+    if (const std::filesystem::path same = outputThatIsTheReport(options); !same.empty()) {
+        errorLine(err, tool::outputIsInputMessage(same, options.reportPath));
+        return 2;
     }
-    const int caseCount = static_cast<int>(report.cases.size());
-    for (int k = 0; k < caseCount; ++k) {
-        const ReportCase& reportCase = report.cases[static_cast<std::size_t>(k)];
-        if (!reportCase.complete) {
-            errorLine(err, "warning: " + shown(options.reportPath) + ": case " + std::to_string(k + 1) +
+    std::ifstream file;
+    if (!openReport(options.reportPath, file, err)) return 1;
+    ReportReader reader(file);
+    CaseFiles files(options, out, err);
+    ReportCase reportCase;
+    int caseNumber = 0;
+    while (reader.nextCase(reportCase)) {
+        ++caseNumber;
+        const int status = files.write(reportCase, caseNumber);
+        if (status != 0) return status;
+        if (!reportCase.complete && reader.ending().kind == ReportEnding::Kind::Whole) {
+            errorLine(err, "warning: " + shown(options.reportPath) + ": case " + std::to_string(caseNumber) +
                                " has no closing rule; the run that wrote the report stopped inside it");
         }
-        const std::filesystem::path path = outputPathFor(options, k + 1, caseCount);
-        const std::string content = options.csv ? formatProfileCsv(reportCase) : formatProfileSvg(reportCase, k + 1);
-        if (!writeWholeFile(path, content, err)) return 1;
-        out << shown(path.string()) << '\n';
     }
-    return 0;
+    const int status = files.finish(reader.casesStarted());
+    if (status != 0) return status;
+    const ReportEnding& ending = reader.ending();
+    switch (ending.kind) {
+        case ReportEnding::Kind::Whole:
+            return 0;
+        case ReportEnding::Kind::Cut:
+            errorLine(err, "warning: " + shown(options.reportPath) + ": the report is cut short at line " +
+                               std::to_string(ending.line) + ", " + ending.message + "; " +
+                               (reportCase.complete ? "the cases before it are drawn"
+                                                    : "the case is drawn up to its last whole row"));
+            return 0;
+        case ReportEnding::Kind::ReadFailed:
+            errorLine(err, shown(options.reportPath) + ": cannot be read at line " + std::to_string(ending.line) +
+                               ": " + std::strerror(errno));
+            return 1;
+        case ReportEnding::Kind::NotAReport:
+            break;
+    }
+    std::string message = shown(options.reportPath) + ": not a report of aki: ";
+    if (ending.line > 0) message += "line " + std::to_string(ending.line) + ": ";
+    errorLine(err, message + ending.message);
+    return 1;
 }
 
 }  // namespace aki

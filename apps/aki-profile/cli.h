@@ -36,10 +36,11 @@ ParsedArguments parseArguments(std::span<const std::string_view> arguments);
 //   -o p.svg, case 1 of 1            -> p.svg
 std::filesystem::path outputPathFor(const ProfileOptions& options, int caseNumber, int caseCount);
 
-// Reads the report and writes one file per case; names each file written on out,
-// errors and warnings as single lines on err. Returns the exit status: 0 when every
-// file is written, 1 when the report cannot be read, is not a report, or a file
-// cannot be written.
+// Reads the report case by case and writes each case's file as it is read; names
+// each file written on out, errors and warnings as single lines on err. Returns the
+// exit status: 0 when every file is written (a report that ends early too), 1 when
+// the report cannot be read, is not a report, or a file (out too) cannot be written,
+// 2 when an output would be the report itself.
 int runProfile(const ProfileOptions& options, std::ostream& out, std::ostream& err);
 
 // The text of --help.

@@ -1,5 +1,6 @@
 #include "apps/aki-profile/report_reader.h"
 
+#include <sstream>
 #include <string>
 
 #include "port/charconv.h"
@@ -63,7 +64,7 @@ constexpr HeadingRecord kCaseHeading[] = {
     {HeadingKind::Empty, 0, 0, 0, {}, "an empty record after the column titles"},
 };
 
-constexpr HeadingRecord kClosingRule = {HeadingKind::Rule, 4, '=', 94, {}, "the closing rule"};
+constexpr HeadingRecord kClosingRuleRecord = {HeadingKind::Rule, 4, '=', 94, {}, "the closing rule"};
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -86,33 +87,6 @@ std::string columns(std::string_view record, int first, int width) {
     for (std::size_t k = 0; k < out.size() && start + k < record.size(); ++k) out[k] = record[start + k];
     return out;
 }
-
-// Walks the records of the report one by one, counting them from 1.
-class RecordCursor {
-public:
-    explicit RecordCursor(std::string_view bytes) : rest_(bytes) {}
-
-    bool next(std::string_view& record) {
-        if (rest_.empty()) return false;
-        const std::size_t end = rest_.find('\n');
-        if (end == std::string_view::npos) {
-            record = rest_;
-            rest_ = {};
-        } else {
-            record = rest_.substr(0, end);
-            rest_.remove_prefix(end + 1);
-        }
-        if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-        ++line_;
-        return true;
-    }
-
-    int line() const { return line_; }
-
-private:
-    std::string_view rest_;
-    int line_ = 0;
-};
 
 bool matchesRule(std::string_view record, const HeadingRecord& expected) {
     const std::string_view text = trimTrailingBlanks(record);
@@ -137,163 +111,100 @@ bool matchesText(std::string_view record, const HeadingRecord& expected) {
     return text.substr(blanks) == expected.text;
 }
 
-class ReportParser {
-public:
-    explicit ReportParser(std::string_view bytes) : cursor_(bytes) {}
+// The problem of a field that does not hold what its format writes; empty when it does.
+std::string fieldProblem(std::string_view record, const FieldColumns& layout, ReportField& out,
+                         std::string_view where) {
+    if (parseReportField(columns(record, layout.firstColumn, layout.width), layout.decimals, out)) return {};
+    return "columns " + std::to_string(layout.firstColumn) + " to " +
+           std::to_string(layout.firstColumn + layout.width - 1) + " (" + std::string(layout.title) + ") of " +
+           std::string(where) + " do not hold an F" + std::to_string(layout.width) + "." +
+           std::to_string(layout.decimals) + " field";
+}
 
-    ParsedReport run() {
-        std::string_view record;
-        while (cursor_.next(record)) {
-            ReportCase reportCase;
-            reportCase.firstLine = cursor_.line();
-            if (!matchesText(record, kCaseHeading[0])) {
-                failed(result_.cases.empty() ? "expected the record \"1\" that starts a report"
-                                             : "expected the record \"1\" of a next case, or the end of the report");
-                return std::move(result_);
-            }
-            if (!readHeading(reportCase) || !readRows(reportCase)) return std::move(result_);
-            const bool complete = reportCase.complete;
-            result_.cases.push_back(std::move(reportCase));
-            if (!complete) break;
-        }
-        if (result_.cases.empty()) result_.error = "the file is empty";
-        return std::move(result_);
-    }
-
-private:
-    // The error names the record just read, or with atEnd the one that is missing.
-    bool failed(std::string message, bool atEnd = false) {
-        result_.error = std::move(message);
-        result_.errorLine = cursor_.line() + (atEnd ? 1 : 0);
-        result_.cases.clear();
+bool readStreamName(std::string_view record, ReportCase& reportCase) {
+    const std::size_t labelStart = static_cast<std::size_t>(kStreamNameLabelColumn - 1);
+    const std::size_t nameStart = static_cast<std::size_t>(kStreamNameColumn - 1);
+    if (record.size() < nameStart || !isBlank(record.substr(0, labelStart)) ||
+        record.substr(labelStart, kStreamNameLabel.size()) != kStreamNameLabel) {
         return false;
     }
-
-    int caseNumber() const { return static_cast<int>(result_.cases.size()) + 1; }
-
-    bool readHeading(ReportCase& reportCase) {
-        std::string_view record;
-        for (std::size_t step = 1; step < std::size(kCaseHeading); ++step) {
-            const HeadingRecord& expected = kCaseHeading[step];
-            if (!cursor_.next(record)) {
-                return failed("the report ends inside the heading of case " + std::to_string(caseNumber()) +
-                                  "; expected " + std::string(expected.what),
-                              true);
-            }
-            bool matches = false;
-            switch (expected.kind) {
-                case HeadingKind::Text:
-                    matches = matchesText(record, expected);
-                    break;
-                case HeadingKind::Empty:
-                    matches = isBlank(record);
-                    break;
-                case HeadingKind::Rule:
-                    matches = matchesRule(record, expected);
-                    break;
-                case HeadingKind::StreamName:
-                    matches = readStreamName(record, reportCase);
-                    break;
-                case HeadingKind::Parameters:
-                    if (!readParameters(record, reportCase)) return false;
-                    matches = true;
-                    break;
-            }
-            if (!matches) return failed("expected " + std::string(expected.what));
-        }
-        return true;
+    const std::string_view name = record.substr(nameStart);
+    if (name.size() > static_cast<std::size_t>(kStreamNameWidth) &&
+        !isBlank(name.substr(static_cast<std::size_t>(kStreamNameWidth)))) {
+        return false;
     }
+    reportCase.streamName = std::string(trimTrailingBlanks(name.substr(0, kStreamNameWidth)));
+    return true;
+}
 
-    static bool readStreamName(std::string_view record, ReportCase& reportCase) {
-        const std::size_t labelStart = static_cast<std::size_t>(kStreamNameLabelColumn - 1);
-        const std::size_t nameStart = static_cast<std::size_t>(kStreamNameColumn - 1);
-        if (record.size() < nameStart || !isBlank(record.substr(0, labelStart)) ||
-            record.substr(labelStart, kStreamNameLabel.size()) != kStreamNameLabel) {
-            return false;
-        }
-        const std::string_view name = record.substr(nameStart);
-        if (name.size() > static_cast<std::size_t>(kStreamNameWidth) &&
-            !isBlank(name.substr(static_cast<std::size_t>(kStreamNameWidth)))) {
-            return false;
-        }
-        reportCase.streamName = std::string(trimTrailingBlanks(name.substr(0, kStreamNameWidth)));
-        return true;
+std::string parametersProblem(std::string_view record, ReportCase& reportCase) {
+    const std::string_view text = trimTrailingBlanks(record);
+    // Every column that is neither a label nor a field is a blank; field columns
+    // are marked '\0' and checked by the field conversion.
+    std::string expectedBlanks(static_cast<std::size_t>(kParameterLineLength), ' ');
+    for (const LiteralPlace& label : kParameterLabels) {
+        expectedBlanks.replace(static_cast<std::size_t>(label.firstColumn - 1), label.text.size(), label.text);
     }
-
-    bool readParameters(std::string_view record, ReportCase& reportCase) {
-        const std::string_view text = trimTrailingBlanks(record);
-        // Every column that is neither a label nor a field is a blank; field columns
-        // are marked '\0' and checked by the field conversion.
-        std::string expectedBlanks(static_cast<std::size_t>(kParameterLineLength), ' ');
-        for (const LiteralPlace& label : kParameterLabels) {
-            expectedBlanks.replace(static_cast<std::size_t>(label.firstColumn - 1), label.text.size(), label.text);
-        }
-        for (const FieldColumns& field : kParameterFields) {
-            expectedBlanks.replace(static_cast<std::size_t>(field.firstColumn - 1),
-                                   static_cast<std::size_t>(field.width), static_cast<std::size_t>(field.width), '\0');
-        }
-        bool layout = text.size() == static_cast<std::size_t>(kParameterLineLength);
-        for (std::size_t k = 0; layout && k < text.size(); ++k) {
-            if (expectedBlanks[k] != '\0' && text[k] != expectedBlanks[k]) layout = false;
-        }
-        if (!layout) return failed("expected " + std::string(kCaseHeading[12].what));
-
-        ReportField* const targets[] = {&reportCase.b, &reportCase.io, &reportCase.ho};
-        for (std::size_t k = 0; k < std::size(kParameterFields); ++k) {
-            if (!readField(text, kParameterFields[k], *targets[k], "the parameter line")) return false;
-        }
-        return true;
+    for (const FieldColumns& field : kParameterFields) {
+        expectedBlanks.replace(static_cast<std::size_t>(field.firstColumn - 1), static_cast<std::size_t>(field.width),
+                               static_cast<std::size_t>(field.width), '\0');
     }
-
-    bool readField(std::string_view record, const FieldColumns& layout, ReportField& out, std::string_view where) {
-        if (parseReportField(columns(record, layout.firstColumn, layout.width), layout.decimals, out)) return true;
-        return failed("columns " + std::to_string(layout.firstColumn) + " to " +
-                      std::to_string(layout.firstColumn + layout.width - 1) + " (" + std::string(layout.title) +
-                      ") of " + std::string(where) + " do not hold an F" + std::to_string(layout.width) + "." +
-                      std::to_string(layout.decimals) + " field");
+    bool layout = text.size() == static_cast<std::size_t>(kParameterLineLength);
+    for (std::size_t k = 0; layout && k < text.size(); ++k) {
+        if (expectedBlanks[k] != '\0' && text[k] != expectedBlanks[k]) layout = false;
     }
+    if (!layout) return "expected " + std::string(kCaseHeading[12].what);
 
-    bool readRows(ReportCase& reportCase) {
-        std::string_view record;
-        while (true) {
-            if (!cursor_.next(record)) {
-                reportCase.complete = false;
-                return true;
-            }
-            if (matchesRule(record, kClosingRule)) return true;
-            if (!readRow(record, reportCase)) return false;
-            if (!cursor_.next(record)) {
-                reportCase.complete = false;
-                return true;
-            }
-            if (!isBlank(record)) return failed("expected an empty record after the station row");
-        }
+    ReportField* const targets[] = {&reportCase.b, &reportCase.io, &reportCase.ho};
+    for (std::size_t k = 0; k < std::size(kParameterFields); ++k) {
+        std::string problem = fieldProblem(text, kParameterFields[k], *targets[k], "the parameter line");
+        if (!problem.empty()) return problem;
     }
+    return {};
+}
 
-    bool readRow(std::string_view record, ReportCase& reportCase) {
-        const std::string_view text = trimTrailingBlanks(record);
-        if (text.size() != static_cast<std::size_t>(kStationRowLength) ||
-            !isBlank(text.substr(0, kStationNameColumn - 1))) {
-            return failed("expected a station row of 96 columns or the closing rule of case " +
-                          std::to_string(caseNumber()));
-        }
-        StationRow row;
-        row.line = cursor_.line();
-        row.stationName = std::string(trimTrailingBlanks(text.substr(kStationNameColumn - 1, kStationNameWidth)));
-        ReportField* const targets[] = {&row.printedDistance, &row.i1,           &row.i2,
-                                        &row.slope,           &row.averageSlope, &row.reachLength,
-                                        &row.elevationChange, &row.bedElevation};
-        static_assert(std::size(targets) == std::size(kStationFields));
-        for (std::size_t k = 0; k < std::size(kStationFields); ++k) {
-            if (!readField(text, kStationFields[k], *targets[k], "the station row")) return false;
-        }
-        reportCase.stations.push_back(std::move(row));
-        return true;
+// Empty when the record is the heading record expected.
+std::string headingProblem(std::string_view record, const HeadingRecord& expected, ReportCase& reportCase) {
+    bool matches = false;
+    switch (expected.kind) {
+        case HeadingKind::Text:
+            matches = matchesText(record, expected);
+            break;
+        case HeadingKind::Empty:
+            matches = isBlank(record);
+            break;
+        case HeadingKind::Rule:
+            matches = matchesRule(record, expected);
+            break;
+        case HeadingKind::StreamName:
+            matches = readStreamName(record, reportCase);
+            break;
+        case HeadingKind::Parameters:
+            return parametersProblem(record, reportCase);
     }
+    return matches ? std::string() : "expected " + std::string(expected.what);
+}
 
-    RecordCursor cursor_;
-    ParsedReport result_;
-};
+std::string rowProblem(std::string_view record, int line, int caseNumber, ReportCase& reportCase) {
+    const std::string_view text = trimTrailingBlanks(record);
+    if (text.size() != static_cast<std::size_t>(kStationRowLength) ||
+        !isBlank(text.substr(0, kStationNameColumn - 1))) {
+        return "expected a station row of 96 columns or the closing rule of case " + std::to_string(caseNumber);
+    }
+    StationRow row;
+    row.line = line;
+    row.stationName = std::string(trimTrailingBlanks(text.substr(kStationNameColumn - 1, kStationNameWidth)));
+    ReportField* const targets[] = {&row.printedDistance, &row.i1,           &row.i2,
+                                    &row.slope,           &row.averageSlope, &row.reachLength,
+                                    &row.elevationChange, &row.bedElevation};
+    static_assert(std::size(targets) == std::size(kStationFields));
+    for (std::size_t k = 0; k < std::size(kStationFields); ++k) {
+        std::string problem = fieldProblem(text, kStationFields[k], *targets[k], "the station row");
+        if (!problem.empty()) return problem;
+    }
+    reportCase.stations.push_back(std::move(row));
+    return {};
+}
 
 }  // namespace
 
@@ -337,8 +248,166 @@ bool parseReportField(std::string_view field, int decimals, ReportField& out) {
     return true;
 }
 
+RecordSource::RecordSource(std::istream& in) : in_(in) {}
+
+bool RecordSource::fill() {
+    if (atEndOfFile_) return false;
+    if (start_ > 0) {
+        buffer_.erase(0, start_);
+        start_ = 0;
+    }
+    const std::size_t held = buffer_.size();
+    buffer_.resize(held + kBlockBytes);
+    in_.read(buffer_.data() + held, static_cast<std::streamsize>(kBlockBytes));
+    const std::size_t got = static_cast<std::size_t>(in_.gcount());
+    buffer_.resize(held + got);
+    if (in_.bad()) failed_ = true;
+    if (got == 0) atEndOfFile_ = true;
+    return got > 0;
+}
+
+bool RecordSource::next(std::string_view& record) {
+    // The rest of a record too long to keep is passed over first.
+    while (skipping_) {
+        const std::size_t lineEnd = buffer_.find('\n', start_);
+        if (lineEnd != std::string::npos) {
+            start_ = lineEnd + 1;
+            skipping_ = false;
+        } else {
+            start_ = buffer_.size();
+            if (!fill()) return false;
+        }
+    }
+    // Searched is counted from start_, which a refill moves.
+    std::size_t searched = 0;
+    std::size_t lineEnd;
+    while ((lineEnd = buffer_.find('\n', start_ + searched)) == std::string::npos) {
+        searched = buffer_.size() - start_;
+        if (searched > kLongestRecord || !fill()) break;
+    }
+    if (start_ == buffer_.size()) return false;
+    const bool found = lineEnd != std::string::npos;
+    std::size_t recordEnd = found ? lineEnd : buffer_.size();
+    const std::size_t next = found ? lineEnd + 1 : buffer_.size();
+    endedByLineEnd_ = found;
+    if (recordEnd - start_ > kLongestRecord) {
+        // Kept in part: longer than any record of a report, it fits nowhere, and it is
+        // never taken for one cut short.
+        recordEnd = start_ + kLongestRecord + 1;
+        skipping_ = !found && !atEndOfFile_;
+        endedByLineEnd_ = true;
+    }
+    record = std::string_view(buffer_).substr(start_, recordEnd - start_);
+    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    start_ = next;
+    ++line_;
+    return true;
+}
+
+ReportReader::ReportReader(std::istream& in) : source_(in) {}
+
+bool ReportReader::stop(ReportEnding::Kind kind, int line, std::string message) {
+    ending_ = ReportEnding{kind, line, std::move(message)};
+    finished_ = true;
+    return false;
+}
+
+bool ReportReader::endOfRecords() {
+    if (source_.failed()) return stop(ReportEnding::Kind::ReadFailed, source_.line() + 1, "cannot be read");
+    return false;
+}
+
+bool ReportReader::nextCase(ReportCase& reportCase) {
+    if (finished_) return false;
+    std::string_view record;
+    if (!source_.next(record)) {
+        if (endOfRecords()) return false;
+        if (casesReturned_ == 0) return stop(ReportEnding::Kind::NotAReport, 0, "the file is empty");
+        return stop(ReportEnding::Kind::Whole, 0, {});
+    }
+    reportCase = ReportCase{};
+    reportCase.firstLine = source_.line();
+    if (!matchesText(record, kCaseHeading[0])) {
+        return stop(ReportEnding::Kind::NotAReport, source_.line(),
+                    casesReturned_ == 0 ? "expected the record \"1\" that starts a report"
+                                        : "expected the record \"1\" of a next case, or the end of the report");
+    }
+    ++casesStarted_;
+    if (!readHeading(reportCase) || !readRows(reportCase)) return false;
+    ++casesReturned_;
+    return true;
+}
+
+bool ReportReader::cutInHeading(int line, std::string_view expected, bool midRecord) {
+    const std::string where = "the heading of case " + std::to_string(casesStarted_);
+    if (casesReturned_ > 0) return stop(ReportEnding::Kind::Cut, line, "in " + where);
+    // Without a case before it, a report cut in its first heading has nothing to draw.
+    return stop(ReportEnding::Kind::NotAReport, line,
+                midRecord ? "the report ends in the middle of this record, in " + where
+                          : "the report ends inside " + where + "; expected " + std::string(expected));
+}
+
+bool ReportReader::readHeading(ReportCase& reportCase) {
+    std::string_view record;
+    for (std::size_t step = 1; step < std::size(kCaseHeading); ++step) {
+        const HeadingRecord& expected = kCaseHeading[step];
+        if (!source_.next(record)) {
+            if (endOfRecords()) return false;
+            return cutInHeading(source_.line() + 1, expected.what, false);
+        }
+        std::string problem = headingProblem(record, expected, reportCase);
+        if (problem.empty()) continue;
+        if (!source_.endedByLineEnd()) return cutInHeading(source_.line(), expected.what, true);
+        return stop(ReportEnding::Kind::NotAReport, source_.line(), std::move(problem));
+    }
+    return true;
+}
+
+bool ReportReader::readRows(ReportCase& reportCase) {
+    // A run that stopped inside the table left the rows before it and no closing rule.
+    const auto stoppedRun = [&] {
+        reportCase.complete = false;
+        if (endOfRecords()) return false;
+        stop(ReportEnding::Kind::Whole, 0, {});
+        return true;
+    };
+    std::string_view record;
+    while (true) {
+        if (!source_.next(record)) return stoppedRun();
+        if (matchesRule(record, kClosingRuleRecord)) return true;
+        if (reportCase.stations.size() >= static_cast<std::size_t>(kMostStationRows)) {
+            return stop(ReportEnding::Kind::NotAReport, source_.line(),
+                        "expected the closing rule of case " + std::to_string(casesStarted_) + " after " +
+                            std::to_string(kMostStationRows) + " station rows, the most a case of aki has");
+        }
+        std::string problem = rowProblem(record, source_.line(), casesStarted_, reportCase);
+        if (!problem.empty()) {
+            if (source_.endedByLineEnd()) return stop(ReportEnding::Kind::NotAReport, source_.line(), std::move(problem));
+            // Cut inside a record of the table: the rows before it are whole.
+            reportCase.complete = false;
+            stop(ReportEnding::Kind::Cut, source_.line(),
+                 "in the station table of case " + std::to_string(casesStarted_));
+            return true;
+        }
+        if (!source_.next(record)) return stoppedRun();
+        if (!isBlank(record)) {
+            return stop(ReportEnding::Kind::NotAReport, source_.line(), "expected an empty record after the station row");
+        }
+    }
+}
+
 ParsedReport parseReport(std::string_view bytes) {
-    return ReportParser(bytes).run();
+    std::istringstream in{std::string(bytes)};
+    ReportReader reader(in);
+    ParsedReport report;
+    ReportCase reportCase;
+    while (reader.nextCase(reportCase)) report.cases.push_back(std::move(reportCase));
+    report.ending = reader.ending();
+    if (report.ending.kind == ReportEnding::Kind::NotAReport || report.ending.kind == ReportEnding::Kind::ReadFailed) {
+        report.error = report.ending.message;
+        report.errorLine = report.ending.line;
+    }
+    return report;
 }
 
 std::string plainNumberText(const ReportField& field) {

@@ -5,10 +5,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "aki/model.h"
 #include "aki/report_formats.h"
 
 namespace aki {
@@ -48,14 +50,31 @@ struct ReportCase {
     ReportField ho;
     std::vector<StationRow> stations;
     // False when the report ends inside the station table: the run stopped (an
-    // arithmetic error in the reach values) before the case's closing rule.
+    // arithmetic error in the reach values) before the case's closing rule, or the
+    // report was cut short there; the rows before the end are whole.
     bool complete = true;
     int firstLine = 0;  // record number of the case's record "1"
 };
 
+// How the reading of a report ended.
+struct ReportEnding {
+    enum class Kind : std::uint8_t {
+        Whole,       // at the end of the file, after a case's closing rule or a stopped run's last row
+        Cut,         // cut short inside a case after a case before it (a full disk, say)
+        NotAReport,  // a record that fits no report, or a file with no case to draw
+        ReadFailed,  // the file could not be read to its end
+    };
+    Kind kind = Kind::Whole;
+    int line = 0;  // record number the ending refers to, 0 for the file as a whole
+    // Cut: where, "in the heading of case 4" or "in the station table of case 4";
+    // NotAReport: what does not fit, "expected the closing rule".
+    std::string message;
+};
+
 struct ParsedReport {
-    std::vector<ReportCase> cases;
-    std::string error;  // empty when the bytes are a report
+    std::vector<ReportCase> cases;  // those read before the ending, even one that is no report's
+    ReportEnding ending;
+    std::string error;  // empty when the bytes are a report (whole or cut short)
     int errorLine = 0;  // record number the error refers to, 0 for the file as a whole
 
     bool ok() const { return error.empty(); }
@@ -110,10 +129,70 @@ inline constexpr int kStationNameWidth = kStationRowLayout.fields[0].width;
 //   "  12.50",     d 3  -> false (two decimals where three are printed)
 bool parseReportField(std::string_view field, int decimals, ReportField& out);
 
-// Splits a whole report into its cases. Records end in "\r\n" (a bare "\n" and a
-// last record without a line end are taken too, as are records whose trailing
-// blanks an editor removed). Any bytes are safe; bytes that are not a report give
-// an error naming the first record that does not fit.
+// No case of aki has more station rows (stationCount is at most 99).
+inline constexpr int kMostStationRows = StationCapacity - 1;
+
+// The records of a report from a stream, read a block at a time, so that memory stays
+// the same whatever the report's length. Records end in "\n", with a "\r" before it
+// taken off; the last may have no line end. A record longer than any of a report is
+// kept in part.
+class RecordSource {
+public:
+    explicit RecordSource(std::istream& in);
+    // The next record, valid until the next call; false at the end of the stream.
+    bool next(std::string_view& record);
+    int line() const { return line_; }  // of the record just read, from 1
+    // Whether the record just read ended with a line end: one without is the last of a
+    // file cut short, or a last record written without one.
+    bool endedByLineEnd() const { return endedByLineEnd_; }
+    bool failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kBlockBytes = 1 << 16;
+    static constexpr std::size_t kLongestRecord = 4096;
+
+    bool fill();
+
+    std::istream& in_;
+    std::string buffer_;
+    std::size_t start_ = 0;  // of the next record in buffer_
+    int line_ = 0;
+    bool endedByLineEnd_ = true;
+    bool skipping_ = false;  // passing over the rest of a record too long to keep
+    bool atEndOfFile_ = false;
+    bool failed_ = false;
+};
+
+// Reads a report case by case: only one case is held at a time. Records may end in
+// "\r\n" or "\n"; records whose trailing blanks an editor removed are taken too. Any
+// bytes are safe. A report cut short (its last record ends without a line end and fits
+// nothing, or the file ends inside a heading) gives every whole case before the cut,
+// the cut case's whole rows when its heading is whole, and an ending of Kind::Cut; a
+// first heading cut short has nothing to draw and is NotAReport.
+class ReportReader {
+public:
+    explicit ReportReader(std::istream& in);
+    // The next case; false when there is none, and then ending() says why.
+    bool nextCase(ReportCase& reportCase);
+    const ReportEnding& ending() const { return ending_; }
+    // Cases whose record "1" has been read, the one cut in its heading among them.
+    int casesStarted() const { return casesStarted_; }
+
+private:
+    bool stop(ReportEnding::Kind kind, int line, std::string message);
+    bool endOfRecords();
+    bool cutInHeading(int line, std::string_view expected, bool midRecord);
+    bool readHeading(ReportCase& reportCase);
+    bool readRows(ReportCase& reportCase);
+
+    RecordSource source_;
+    ReportEnding ending_;
+    int casesStarted_ = 0;
+    int casesReturned_ = 0;
+    bool finished_ = false;
+};
+
+// The whole report from bytes, for tests and the fuzz target.
 ParsedReport parseReport(std::string_view bytes);
 
 // The field's number as a plain decimal with its leading 0 restored (".0670674"

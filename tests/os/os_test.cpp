@@ -79,6 +79,26 @@ TEST_F(OsTest, OpenFailures) {
     EXPECT_FALSE(os::exists("NOWHERE"));
 }
 
+// The move that a whole new file takes over an old one, and the removal of a file.
+TEST_F(OsTest, ReplaceAndRemove) {
+    dir_.write("OLD", "old bytes");
+    dir_.write("NEW", "new");
+    EXPECT_EQ(os::replaceFile("NEW", "OLD"), os::Failure::None);
+    EXPECT_EQ(dir_.read("OLD"), "new");
+    EXPECT_FALSE(dir_.exists("NEW"));
+    EXPECT_EQ(os::replaceFile("NEW", "OLD"), os::Failure::NotFound);
+    EXPECT_EQ(dir_.read("OLD"), "new");
+    EXPECT_EQ(os::removeFile("OLD"), os::Failure::None);
+    EXPECT_FALSE(dir_.exists("OLD"));
+    EXPECT_EQ(os::removeFile("OLD"), os::Failure::NotFound);
+
+    const os::OpenResult file = os::createNew("F");
+    ASSERT_EQ(file.failure, os::Failure::None);
+    write(file.handle, "abc");
+    EXPECT_EQ(os::closeChecked(file.handle), os::Failure::None);
+    EXPECT_EQ(dir_.read("F"), "abc");
+}
+
 TEST_F(OsTest, DirectoryOpensForReadingAndItsReadsFail) {
     std::filesystem::create_directory(dir_ / "FOLDER");
     const os::OpenResult folder = os::openExisting("FOLDER", os::OpenMode::ReadOnly);

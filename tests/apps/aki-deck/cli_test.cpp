@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/apps/aki-deck/deck_test_support.h"
+#include "tests/support/full_disk.h"
 #include "tests/support/process_harness.h"
 #include "tests/support/sample_files.h"
 
@@ -205,7 +206,7 @@ TEST(AkiDeckCommand, Failures) {
          "of case 1) with status 1:\n  run-time error F6103: READ(AKI.DAT)\n  - invalid REAL\n"},
         {{"to-json", "-o", "missing/AKI.json"},
          2,
-         "aki-deck: cannot write missing/AKI.json: No such file or directory\n"},
+         "aki-deck: cannot write 'missing/AKI.json': no such file or folder\n"},
         {{"from-json", "bad.json"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
         {{"from-json", "bad.json", "-o", "missing/AKI.DAT"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
         {{"from-csv", "s.csv", "--stream-name", "R", "--io-reciprocal", "1,5", "--ho", "1", "--x1", "1", "--x2", "0",
@@ -226,6 +227,76 @@ TEST(AkiDeckCommand, Failures) {
         EXPECT_EQ(run.err.substr(0, row.err.size()), row.err) << label;
         EXPECT_EQ(run.out, "") << label;
     }
+}
+
+RunResult akiDeckTo(const TempDir& dir, std::vector<std::string> arguments, bool stdoutToDevFull) {
+    aki::testing::RunOptions options;
+    options.arguments = std::move(arguments);
+    options.stdoutToDevFull = stdoutToDevFull;
+    return aki::testing::runProgram(dir, options, AKI_DECK_BINARY);
+}
+
+// An output that is the input, by any spelling or through a link, is refused before
+// anything is read or written.
+TEST(AkiDeckCommand, OutputThatIsTheInputIsRefused) {
+    TempDir dir;
+    dir.write("AKI.DAT", kSampleDeck);
+    ASSERT_EQ(akiDeck(dir, {"to-json", "-o", "s.json"}).status, 0);
+    const std::string json = *dir.read("s.json");
+    std::filesystem::create_symlink("AKI.DAT", dir / "link.dat");
+    const std::string refused = "aki-deck: the output ";
+    struct Row {
+        std::vector<std::string> arguments;
+        std::string err;
+    };
+    const Row rows[] = {
+        {{"to-json", "AKI.DAT", "-o", "AKI.DAT"}, refused + "'AKI.DAT' is the input 'AKI.DAT' itself: nothing is written\n"},
+        {{"to-json", "./AKI.DAT", "-o", "AKI.DAT"},
+         refused + "'AKI.DAT' is the input './AKI.DAT' itself: nothing is written\n"},
+        {{"to-json", "-o", "link.dat"}, refused + "'link.dat' is the input 'AKI.DAT' itself: nothing is written\n"},
+        {{"from-json", "s.json", "-o", "./s.json"},
+         refused + "'./s.json' is the input 's.json' itself: nothing is written\n"},
+    };
+    for (const Row& row : rows) {
+        const RunResult run = akiDeck(dir, row.arguments);
+        EXPECT_EQ(run.status, 2) << row.err;
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_EQ(dir.read("AKI.DAT"), kSampleDeck);
+        EXPECT_EQ(dir.read("s.json"), json);
+    }
+}
+
+// Standard output on a full device, and a file name that leads to one: a message and
+// the status of a file that cannot be written.
+TEST(AkiDeckCommand, FullDeviceIsAFailureWithAMessage) {
+    TempDir dir;
+    dir.write("AKI.DAT", kSampleDeck);
+    ASSERT_EQ(akiDeck(dir, {"to-json", "-o", "s.json"}).status, 0);
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"from-json", "s.json"}, {"check", "--json"}, {"check"}, {"to-json"}}) {
+        const RunResult run = akiDeckTo(dir, arguments, true);
+        EXPECT_EQ(run.status, 2) << arguments[0];
+        EXPECT_EQ(run.err, "aki-deck: cannot write standard output: no space left on device\n") << arguments[0];
+    }
+    std::filesystem::create_symlink("/dev/full", dir / "full.dat");
+    const RunResult toFile = akiDeck(dir, {"from-json", "s.json", "-o", "full.dat"});
+    EXPECT_EQ(toFile.status, 2);
+    EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': no space left on device\n");
+}
+
+// On a full file system the new deck cannot be written: the old one stays as it was.
+TEST(AkiDeckCommand, FullDiskLeavesTheOldDeck) {
+    TempDir dir;
+    dir.write("AKI.DAT", kSampleDeck);
+    ASSERT_EQ(akiDeck(dir, {"to-json", "-o", "s.json"}).status, 0);
+    aki::testing::FullDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system to fill: mount: " << disk.reason();
+    dir.write("disk/AKI.DAT", "the old deck\r\n");
+    disk.fill();
+    const RunResult run = akiDeck(dir, {"from-json", "s.json", "-o", "disk/AKI.DAT"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "aki-deck: cannot write 'disk/AKI.DAT': no space left on device\n");
+    EXPECT_EQ(dir.read("disk/AKI.DAT"), "the old deck\r\n");
 }
 
 TEST(AkiDeckCommand, HelpAndVersion) {

@@ -15,6 +15,8 @@
 #include "apps/aki-profile/report_reader.h"
 #include "tests/apps/aki-profile/profile_test_support.h"
 #include "tests/apps/aki-profile/xml_check.h"
+#include "tests/support/full_disk.h"
+#include "tests/support/process_harness.h"
 
 namespace aki {
 namespace {
@@ -211,21 +213,21 @@ TEST_F(ProfileProgram, ErrorsAreOneLine) {
         std::string err;
     };
     const Row rows[] = {
-        {"", 1, "aki-profile: AKI.OUT: no such file\n"},
-        {"missing.OUT", 1, "aki-profile: missing.OUT: no such file\n"},
-        {"folder", 1, "aki-profile: folder: is a directory, not a report\n"},
+        {"", 1, "aki-profile: 'AKI.OUT': no such file\n"},
+        {"missing.OUT", 1, "aki-profile: 'missing.OUT': no such file\n"},
+        {"folder", 1, "aki-profile: 'folder': is a directory, not a report\n"},
         {"notes.txt", 1,
-         "aki-profile: notes.txt: not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
+         "aki-profile: 'notes.txt': not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
         {"AKI.DAT", 1,
-         "aki-profile: AKI.DAT: not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
-        {"empty.OUT", 1, "aki-profile: empty.OUT: not a report of aki: the file is empty\n"},
+         "aki-profile: 'AKI.DAT': not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
+        {"empty.OUT", 1, "aki-profile: 'empty.OUT': not a report of aki: the file is empty\n"},
         {"--svg", 2, "aki-profile: unknown option '--svg'; try 'aki-profile --help'\n"},
         {"-o", 2, "aki-profile: option '-o' needs a file name; try 'aki-profile --help'\n"},
         {"a b", 2, "aki-profile: more than one report named ('a' and 'b'); try 'aki-profile --help'\n"},
         {"'" + fixturePath("sample.OUT") + "' -o no-such-folder/p.svg", 1,
-         "aki-profile: cannot write no-such-folder/p.svg: No such file or directory\n"},
+         "aki-profile: cannot write 'no-such-folder/p.svg': no such file or folder\n"},
         // A name with a line end in it still makes one line.
-        {"\"$(printf 'two\\nlines.OUT')\"", 1, "aki-profile: two\xEF\xBF\xBDlines.OUT: no such file\n"},
+        {"\"$(printf 'two\\nlines.OUT')\"", 1, "aki-profile: 'two\xEF\xBF\xBDlines.OUT': no such file\n"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.arguments);
@@ -244,9 +246,162 @@ TEST_F(ProfileProgram, ReportOfAStoppedRun) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "AKI-1.svg\n");
     EXPECT_EQ(result.err,
-              "aki-profile: warning: AKI.OUT: case 1 has no closing rule; the run that wrote the report stopped "
+              "aki-profile: warning: 'AKI.OUT': case 1 has no closing rule; the run that wrote the report stopped "
               "inside it\n");
     EXPECT_EQ(testing::readXml(file("AKI-1.svg")).error, "");
+}
+
+// aki writes its report in blocks, so a run stopped by a full disk leaves a file that
+// ends inside a record: the cases before the cut are drawn, and the cut case up to its
+// last whole row when its heading is whole. A record that fits nowhere with more
+// records after it is damage, not a cut: the cases before it are drawn and it is an
+// error.
+TEST_F(ProfileProgram, ReportCutShortDrawsItsWholeCases) {
+    const std::vector<std::string> records = testing::splitRecords(fixture("multi.OUT"));
+    const auto recordsBefore = [&](std::size_t line) {
+        return testing::joinRecords(std::vector<std::string>(records.begin(), records.begin() + line - 1));
+    };
+    const auto cutInside = [&](std::size_t line) {
+        return recordsBefore(line) + records[line - 1].substr(0, records[line - 1].size() / 2);
+    };
+    std::vector<std::string> damaged = records;
+    damaged[66] = "     D-6 (moved)";
+    const std::string threeCases = "cut-1.svg\ncut-2.svg\ncut-3.svg\n";
+    const std::string warning = "aki-profile: warning: 'cut.OUT': the report is cut short at line ";
+    struct Row {
+        std::string what;
+        std::string bytes;
+        int status;
+        std::string out;
+        std::string err;
+        std::size_t lastCasePoints;
+    };
+    const Row rows[] = {
+        {"in a station row", cutInside(67), 0, threeCases,
+         warning + "67, in the station table of case 3; the case is drawn up to its last whole row\n", 1},
+        {"in the closing rule", cutInside(71), 0, threeCases,
+         warning + "71, in the station table of case 3; the case is drawn up to its last whole row\n", 3},
+        {"in a parameter line", cutInside(84), 0, threeCases,
+         warning + "84, in the heading of case 4; the cases before it are drawn\n", 3},
+        {"between two heading records", recordsBefore(81), 0, threeCases,
+         warning + "81, in the heading of case 4; the cases before it are drawn\n", 3},
+        {"damage with records after it", testing::joinRecords(damaged), 1, "cut-1.svg\ncut-2.svg\n",
+         "aki-profile: 'cut.OUT': not a report of aki: line 67: expected a station row of 96 columns or the "
+         "closing rule of case 3\n",
+         0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        writeFile("cut.OUT", row.bytes);
+        const ProgramRun result = run("cut.OUT");
+        EXPECT_EQ(result.status, row.status);
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_FALSE(exists("cut-4.svg"));
+        if (row.status == 0) {
+            const testing::XmlDocument svg = testing::readXml(file("cut-3.svg"));
+            EXPECT_EQ(svg.error, "");
+            EXPECT_EQ(svg.root.withClass("bel-point").size(), row.lastCasePoints);
+        }
+        for (const std::string& name : files()) {
+            if (name != "cut.OUT") fs::remove(directory_ / name);
+        }
+    }
+}
+
+// An output that is the report itself, by any spelling or through a link, is refused
+// before anything is written.
+TEST_F(ProfileProgram, OutputThatIsTheReportIsRefused) {
+    copyFixture("sample.OUT", "same.OUT");
+    copyFixture("multi.OUT", "p-2.svg");
+    fs::create_symlink("same.OUT", directory_ / "link.svg");
+    fs::create_directory(directory_ / "sub");
+    const std::string otherSpelling = "sub/../same.OUT";
+    const std::string refused = "aki-profile: the output ";
+    struct Row {
+        std::string arguments;
+        std::string err;
+    };
+    const Row rows[] = {
+        {"-o same.OUT same.OUT", refused + "'same.OUT' is the input 'same.OUT' itself: nothing is written\n"},
+        {"-o ./same.OUT same.OUT", refused + "'./same.OUT' is the input 'same.OUT' itself: nothing is written\n"},
+        {"-o same.OUT " + otherSpelling,
+         refused + "'same.OUT' is the input '" + otherSpelling + "' itself: nothing is written\n"},
+        {"-o link.svg same.OUT", refused + "'link.svg' is the input 'same.OUT' itself: nothing is written\n"},
+        // Case 2 of a report of several would go to p-2.svg.
+        {"-o p.svg p-2.svg", refused + "'p-2.svg' is the input 'p-2.svg' itself: nothing is written\n"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.arguments);
+        const ProgramRun result = run(row.arguments);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.err, row.err);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(files(), (std::vector<std::string>{"link.svg", "p-2.svg", "same.OUT", "sub"}));
+        EXPECT_EQ(file("same.OUT"), fixture("sample.OUT"));
+        EXPECT_EQ(file("p-2.svg"), fixture("multi.OUT"));
+    }
+}
+
+testing::RunResult profileRun(const testing::TempDir& dir, std::vector<std::string> arguments,
+                              bool stdoutToDevFull = false, bool unprivileged = false) {
+    testing::RunOptions options;
+    options.arguments = std::move(arguments);
+    options.stdoutToDevFull = stdoutToDevFull;
+    options.unprivileged = unprivileged;
+    return testing::runProgram(dir, options, AKI_PROFILE_BINARY);
+}
+
+// A device that takes no byte: standard output on it, and a file name that leads to it.
+TEST(ProfileOutput, FullDeviceIsAFailureWithAMessage) {
+    testing::TempDir dir;
+    dir.write("AKI.OUT", fixture("sample.OUT"));
+    const testing::RunResult toStandardOutput = profileRun(dir, {}, true);
+    EXPECT_EQ(toStandardOutput.status, 1);
+    EXPECT_EQ(toStandardOutput.err, "aki-profile: cannot write standard output: no space left on device\n");
+
+    fs::create_symlink("/dev/full", dir / "full.svg");
+    const testing::RunResult toFile = profileRun(dir, {"-o", "full.svg"});
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, "aki-profile: cannot write 'full.svg': no space left on device\n");
+    EXPECT_EQ(toFile.out, "");
+    EXPECT_EQ(fs::read_symlink(dir / "full.svg"), "/dev/full");
+}
+
+// On a full file system the new picture cannot be written: the old one stays as it was
+// and no temporary file is left.
+TEST(ProfileOutput, FullDiskLeavesTheOldFile) {
+    testing::TempDir dir;
+    dir.write("AKI.OUT", fixture("sample.OUT"));
+    testing::FullDisk disk(dir / "disk");
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system to fill: mount: " << disk.reason();
+    dir.write("disk/p.svg", "the old picture\n");
+    disk.fill();
+    const testing::RunResult result = profileRun(dir, {"-o", "disk/p.svg"});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "aki-profile: cannot write 'disk/p.svg': no space left on device\n");
+    EXPECT_EQ(dir.read("disk/p.svg"), "the old picture\n");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir / "disk")) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "p.svg"}));
+}
+
+// A folder the user may not write to. The run is unprivileged because root writes in
+// any folder whatever its modes.
+TEST(ProfileOutput, UnwritableFolderLeavesTheOldFile) {
+    testing::TempDir dir;
+    dir.write("AKI.OUT", fixture("sample.OUT"));
+    fs::create_directory(dir / "ro");
+    dir.write("ro/p.svg", "the old picture\n");
+    testing::setMode(dir / "ro", 0555);
+    const testing::RunResult result = profileRun(dir, {"-o", "ro/p.svg"}, false, true);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "aki-profile: cannot write 'ro/p.svg': permission denied\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(dir.read("ro/p.svg"), "the old picture\n");
 }
 
 }  // namespace

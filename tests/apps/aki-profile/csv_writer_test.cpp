@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/aki-profile/text_escape.h"
+#include "apps/tool_output/clean_text.h"
 #include "tests/apps/aki-profile/profile_test_support.h"
 
 namespace aki {
@@ -65,6 +66,14 @@ TEST(TextEscape, XmlAndCsvTexts) {
          "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // above U+10FFFF
         {"\xEF\xBF\xBF", "\xEF\xBF\xBD", "\xEF\xBF\xBD"},      // U+FFFF
         {"A\tB", "A B", "A B"},
+        // Texts a spreadsheet would take as formulas show as text.
+        {"=1+1", "=1+1", "\"'=1+1\""},
+        {"+cmd|", "+cmd|", "\"'+cmd|\""},
+        {"@SUM(A1)", "@SUM(A1)", "\"'@SUM(A1)\""},
+        {"-12.5", "-12.5", "\"'-12.5\""},
+        {"=\"x\",1", "=&quot;x&quot;,1", "\"'=\"\"x\"\",1\""},
+        {"\tX", " X", "\"' X\""},
+        {"\rX", "\xEF\xBF\xBDX", "\"'\xEF\xBF\xBDX\""},
         {std::string_view("A\0B\x1B\r\n\x7F", 7),
          "A\xEF\xBF\xBD"
          "B\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD",
@@ -79,6 +88,26 @@ TEST(TextEscape, XmlAndCsvTexts) {
         EXPECT_EQ(xml, row.xml);
         EXPECT_EQ(csv, row.csv);
     }
+}
+
+// Names in messages: quoted, clean, and past 40 bytes cut to both ends (between
+// characters) with the length.
+TEST(QuotedName, ShortCleanExcerpts) {
+    struct Row {
+        std::string_view name;
+        std::string_view quoted;
+    };
+    const Row rows[] = {
+        {"AKI.OUT", "'AKI.OUT'"},
+        {"", "''"},
+        {"two\nlines", "'two\xEF\xBF\xBDlines'"},
+        {"runs/2024/may/upper-reach/kawa/profile-1.svg", "'runs/2024/may/uppe...kawa/profile-1.svg' (44 bytes)"},
+        {std::string_view("0123456789012345678901234567890123456789"), "'0123456789012345678901234567890123456789'"},
+        // A three-byte character across the cut at byte 18 is left out whole.
+        {"0123456789abcdef0\xE6\xB2\xB3xxxxxxxxxxxxxxxxxxxxxxxxxxx",
+         "'0123456789abcdef0...xxxxxxxxxxxxxxxxxx' (47 bytes)"},
+    };
+    for (const Row& row : rows) EXPECT_EQ(tool::quotedName(row.name), row.quoted) << row.name;
 }
 
 }  // namespace

@@ -237,8 +237,8 @@ TEST(ParseReport, BytesThatAreNotAReport) {
         {"text after the closing rule", fixture("sample.OUT") + "END\r\n", 26, "of a next case"},
         {"a report cut in its heading", cut(9), 10, "ends inside the heading of case 1"},
         {"a report cut after its record 1", cut(1), 2, "ends inside the heading of case 1"},
-        {"a second case cut in its heading", fixture("sample.OUT") + "1\r\n\r\n", 28,
-         "ends inside the heading of case 2"},
+        {"a report cut inside its record 5", cut(4) + sample[4].substr(0, 30), 5,
+         "ends in the middle of this record, in the heading of case 1"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.what));
@@ -246,7 +246,8 @@ TEST(ParseReport, BytesThatAreNotAReport) {
         ASSERT_FALSE(report.ok());
         EXPECT_EQ(report.errorLine, row.line);
         EXPECT_NE(report.error.find(row.message), std::string::npos) << report.error;
-        EXPECT_TRUE(report.cases.empty());
+        // Cases are read one by one: those before the record that fits nowhere are whole.
+        for (const ReportCase& before : report.cases) EXPECT_LT(before.firstLine + 18, row.line);
     }
 }
 

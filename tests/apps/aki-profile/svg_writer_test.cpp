@@ -460,7 +460,7 @@ TEST(ProfileSvg, DamagedReportsReadSafely) {
         }
         const ParsedReport report = parseReport(bytes);
         if (!report.ok()) {
-            EXPECT_TRUE(report.cases.empty());
+            for (const ReportCase& before : report.cases) EXPECT_LT(before.firstLine, report.errorLine);
             EXPECT_GE(report.errorLine, 0);
             EXPECT_FALSE(report.error.empty());
             continue;

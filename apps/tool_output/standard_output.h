@@ -1,0 +1,43 @@
+// Standard output with every write checked and, at the end, a checked flush and close,
+// so that a full disk or a closed pipe behind it is a message and a failing status,
+// not a silent loss (as coreutils' close_stdout does for its programs).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <streambuf>
+#include <string>
+
+#include "os/os.h"
+
+namespace aki::tool {
+
+// A stream buffer over the standard output handle: std::ostream out(&buffer). Once a
+// write fails, the stream is bad and nothing further is written.
+class StandardOutputBuffer : public std::streambuf {
+public:
+    StandardOutputBuffer();
+    StandardOutputBuffer(const StandardOutputBuffer&) = delete;
+    StandardOutputBuffer& operator=(const StandardOutputBuffer&) = delete;
+
+    // Writes what is held back and closes standard output. Returns the message of the
+    // first failure ("cannot write standard output: no space left on device"), empty
+    // when every byte was written. A standard output that was closed from the start
+    // fails only if something was to be written to it.
+    std::string finish();
+
+protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
+    int sync() override;
+
+private:
+    bool drain();
+
+    std::array<char, 1 << 14> buffer_{};
+    os::Failure failure_ = os::Failure::None;
+    bool wroteAny_ = false;
+    bool finished_ = false;
+};
+
+}  // namespace aki::tool
