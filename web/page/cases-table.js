@@ -7,7 +7,7 @@
 
 const kCasesPerPage = 3;
 
-function cell(tag, text) {
+function tableCell(tag, text) {
   const node = document.createElement(tag);
   if (text !== undefined) node.textContent = text;
   return node;
@@ -24,12 +24,12 @@ export class CasesTable {
     this.fields = []; // aki-deck's table of the deck's fields
     this.firstCase = 1;
     this.total = 0;
-    this.error = cell('p');
+    this.error = tableCell('p');
     this.error.className = 'table-error';
     this.error.setAttribute('role', 'alert');
-    this.pager = cell('div');
+    this.pager = tableCell('div');
     this.pager.className = 'pager';
-    this.body = cell('div');
+    this.body = tableCell('div');
     container.replaceChildren(this.error, this.pager, this.body);
   }
 
@@ -51,7 +51,7 @@ export class CasesTable {
     this.total = total;
     if (!records || !records.length) {
       this.pager.replaceChildren();
-      this.body.replaceChildren(cell('p', total === 0 ? 'The deck cannot be read as cases: see the check above.' : ''));
+      this.body.replaceChildren(tableCell('p', total === 0 ? 'The deck cannot be read as cases: see the check above.' : ''));
       return;
     }
     this.showPager();
@@ -77,22 +77,22 @@ export class CasesTable {
       this.pager.replaceChildren();
       return;
     }
-    const previous = cell('button', 'Previous cases');
+    const previous = tableCell('button', 'Previous cases');
     previous.type = 'button';
     previous.disabled = this.firstCase <= 1;
     previous.addEventListener('click', () => this.goTo(this.firstCase - kCasesPerPage));
-    const next = cell('button', 'Next cases');
+    const next = tableCell('button', 'Next cases');
     next.type = 'button';
     next.disabled = last >= this.total;
     next.addEventListener('click', () => this.goTo(this.firstCase + kCasesPerPage));
-    const jump = cell('input');
+    const jump = tableCell('input');
     jump.type = 'number';
     jump.min = '1';
     jump.max = String(this.total);
     jump.value = String(this.firstCase);
     jump.setAttribute('aria-label', 'First case shown');
     jump.addEventListener('change', () => this.goTo(Number(jump.value)));
-    this.pager.replaceChildren(previous, cell('span', `Cases ${this.firstCase}-${last} of ${this.total}, from case `), jump, next);
+    this.pager.replaceChildren(previous, tableCell('span', `Cases ${this.firstCase}-${last} of ${this.total}, from case `), jump, next);
   }
 
   goTo(caseNumber) {
@@ -102,13 +102,13 @@ export class CasesTable {
 
   // Labelled inputs for the fields of records.
   parameters(records, caseNumber) {
-    const box = cell('div');
+    const box = tableCell('div');
     box.className = caseNumber ? 'parameters' : 'stream';
     for (const record of records) {
       for (const field of record.fields || []) {
         if (field.name === 'stationCount') continue; // the length of the station list
-        const wrapper = cell('label');
-        const label = cell('span', this.label(field.name));
+        const wrapper = tableCell('label');
+        const label = tableCell('span', this.label(field.name));
         label.title = this.jsonName(field.name);
         wrapper.append(label, this.input(record, field, null));
         box.append(wrapper);
@@ -118,33 +118,33 @@ export class CasesTable {
   }
 
   caseSection(number, records) {
-    const section = cell('section');
+    const section = tableCell('section');
     section.className = 'case';
-    section.append(cell('h3', `Case ${number}`));
+    section.append(tableCell('h3', `Case ${number}`));
     section.append(this.parameters(records.filter((record) => record.role !== 'station'), number));
     const stations = records.filter((record) => record.role === 'station');
-    const table = cell('table');
+    const table = tableCell('table');
     table.className = 'stations';
-    const head = cell('tr');
-    head.append(cell('th', 'Station'));
+    const head = tableCell('tr');
+    head.append(tableCell('th', 'Station'));
     for (const name of ['stationName', 'distance']) {
-      const title = cell('th', this.label(name));
+      const title = tableCell('th', this.label(name));
       title.title = this.jsonName(name);
       head.append(title);
     }
-    head.append(cell('th', ''));
+    head.append(tableCell('th', ''));
     table.append(head);
     stations.forEach((record) => {
-      const row = cell('tr');
-      row.append(cell('td', String(record.station)));
+      const row = tableCell('tr');
+      row.append(tableCell('td', String(record.station)));
       for (const field of record.fields || []) {
         const where = field.name === 'stationName' ? 'Name' : 'Distance';
-        const td = cell('td');
+        const td = tableCell('td');
         td.append(this.input(record, field, `${where} of station ${record.station} of case ${number}`));
         row.append(td);
       }
-      const remove = cell('td');
-      const button = cell('button', 'Remove');
+      const remove = tableCell('td');
+      const button = tableCell('button', 'Remove');
       button.type = 'button';
       button.setAttribute('aria-label', `Remove station ${record.station} of case ${number}`);
       button.addEventListener('click', () => this.onStations('remove', records, record.station));
@@ -153,7 +153,7 @@ export class CasesTable {
       table.append(row);
     });
     section.append(table);
-    const add = cell('button', 'Add a station');
+    const add = tableCell('button', 'Add a station');
     add.type = 'button';
     add.addEventListener('click', () => this.onStations('add', records, stations.length));
     section.append(add);
@@ -161,7 +161,7 @@ export class CasesTable {
   }
 
   input(record, field, ariaLabel) {
-    const input = cell('input');
+    const input = tableCell('input');
     input.type = 'text';
     if (field.edit && !field.edit.startsWith('A')) input.inputMode = 'decimal';
     const value = field.value;

@@ -8,7 +8,7 @@
 
 import { bytesToText, textToBytes, utf8 } from './deck-text.js';
 
-const LF = 0x0a;
+const kNewline = 0x0a; // LF
 
 // ---- Programs ----
 
@@ -141,10 +141,10 @@ const deck = {
 
 function indexLines(bytes) {
   let count = 1;
-  for (let k = bytes.indexOf(LF); k !== -1 && k + 1 < bytes.length; k = bytes.indexOf(LF, k + 1)) ++count;
+  for (let k = bytes.indexOf(kNewline); k !== -1 && k + 1 < bytes.length; k = bytes.indexOf(kNewline, k + 1)) ++count;
   const starts = new Float64Array(count);
   let line = 1;
-  for (let k = bytes.indexOf(LF); k !== -1 && k + 1 < bytes.length; k = bytes.indexOf(LF, k + 1)) starts[line++] = k + 1;
+  for (let k = bytes.indexOf(kNewline); k !== -1 && k + 1 < bytes.length; k = bytes.indexOf(kNewline, k + 1)) starts[line++] = k + 1;
   return starts;
 }
 
@@ -406,8 +406,8 @@ let report = null; // {bytes, caseOffsets}
 function indexReport(bytes) {
   // Each case's heading begins with the line "1" (a new page).
   const caseOffsets = [];
-  for (let k = 0; k < bytes.length; k = bytes.indexOf(LF, k) + 1 || bytes.length) {
-    if (bytes[k] === 0x31 && bytes[k + 1] === 0x0d && bytes[k + 2] === LF) caseOffsets.push(k);
+  for (let k = 0; k < bytes.length; k = bytes.indexOf(kNewline, k) + 1 || bytes.length) {
+    if (bytes[k] === 0x31 && bytes[k + 1] === 0x0d && bytes[k + 2] === kNewline) caseOffsets.push(k);
   }
   return caseOffsets;
 }
