@@ -13,7 +13,7 @@ if(AKI_TARGET_WEBASSEMBLY)
   # makes a fresh instance for every run, with the deck in its in-memory file system.
   set(AKI_PAGE_LINK_OPTIONS
     -sMODULARIZE=1 -sEXPORT_ES6=1 -sINVOKE_RUN=0 -sEXIT_RUNTIME=1 -sFORCE_FILESYSTEM=1
-    "-sEXPORTED_RUNTIME_METHODS=[FS,callMain]" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web)
+    "-sEXPORTED_RUNTIME_METHODS=[FS,callMain]" -sALLOW_MEMORY_GROWTH=1 -sENVIRONMENT=web,worker)
   # For node: a plain program on the real file system, one file with the WebAssembly
   # inside, compiled synchronously at start (node's fetch cannot load a file path).
   set(AKI_NODE_LINK_OPTIONS
