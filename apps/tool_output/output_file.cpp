@@ -1,7 +1,6 @@
 #include "apps/tool_output/output_file.h"
 
 #include <chrono>
-#include <cstring>
 #include <random>
 #include <system_error>
 
@@ -156,35 +155,6 @@ bool OutputFile::fail(const fs::path& target, os::Failure failure) {
     abandon();
     error_ = "cannot write " + quotedName(systemName(target)) + ": " + std::string(failureText(failure));
     return false;
-}
-
-bool OutputFileBuffer::drain() {
-    const std::size_t held = static_cast<std::size_t>(pptr() - pbase());
-    setp(buffer_.data(), buffer_.data() + buffer_.size());
-    if (failed_) return false;
-    if (held != 0 && !file_.write({buffer_.data(), held})) failed_ = true;
-    return !failed_;
-}
-
-OutputFileBuffer::int_type OutputFileBuffer::overflow(int_type c) {
-    if (!drain()) return traits_type::eof();
-    if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-    *pptr() = traits_type::to_char_type(c);
-    pbump(1);
-    return c;
-}
-
-std::streamsize OutputFileBuffer::xsputn(const char* bytes, std::streamsize count) {
-    const std::size_t wanted = static_cast<std::size_t>(count);
-    if (wanted <= static_cast<std::size_t>(epptr() - pptr())) {
-        std::memcpy(pptr(), bytes, wanted);
-        pbump(static_cast<int>(count));
-        return count;
-    }
-    // A large piece goes straight to the file after what is held back.
-    if (!drain()) return 0;
-    if (!file_.write({bytes, wanted})) failed_ = true;
-    return failed_ ? 0 : count;
 }
 
 }  // namespace aki::tool

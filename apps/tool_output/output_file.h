@@ -4,12 +4,11 @@
 // temporary file is removed and the old target keeps every byte.
 #pragma once
 
-#include <array>
 #include <filesystem>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
+#include "apps/tool_output/held_output.h"
 #include "os/os.h"
 
 namespace aki::tool {
@@ -67,23 +66,15 @@ private:
 // A stream buffer over an open OutputFile, for output written as it is made:
 // std::ostream out(&buffer). Once a write fails the stream is bad, and the file's
 // error() says why.
-class OutputFileBuffer : public std::streambuf {
+class OutputFileBuffer final : public HeldOutputBuffer {
 public:
-    explicit OutputFileBuffer(OutputFile& file) : file_(file) { setp(buffer_.data(), buffer_.data() + buffer_.size()); }
-    OutputFileBuffer(const OutputFileBuffer&) = delete;
-    OutputFileBuffer& operator=(const OutputFileBuffer&) = delete;
+    explicit OutputFileBuffer(OutputFile& file) : file_(file) {}
 
 protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
-    int sync() override { return drain() ? 0 : -1; }
+    bool deliver(std::string_view bytes) override { return file_.write(bytes); }
 
 private:
-    bool drain();
-
     OutputFile& file_;
-    std::array<char, 1 << 14> buffer_{};
-    bool failed_ = false;
 };
 
 }  // namespace aki::tool
