@@ -232,16 +232,15 @@ private:
         if (!text.empty() && text.back() == ',') text.remove_suffix(1);
         const std::string_view number = trimmedBlanks(text);
         const int last = field.last >= field.first ? field.last : field.first;
-        const std::string reads = shownValue(field.value);
         if (field.edit.kind == EditKind::RealField && number.find('.') == std::string_view::npos &&
             number.find_first_of("123456789") != std::string_view::npos) {
             add(line, field.first, last, LineWarnings::Field, "noDecimalPoint",
                 "a real field without a decimal point takes its last " + std::to_string(field.edit.decimals) +
-                    " digits as decimals: " + quoted(number) + " reads as " + reads);
+                    " digits as decimals: " + quoted(number) + " reads as " + shownValue(field.value));
         }
         if (number.find_first_of(" \t") != std::string_view::npos) {
             add(line, field.first, last, LineWarnings::Field, "blanksInNumber",
-                "blanks inside a number are ignored: " + quoted(number) + " reads as " + reads);
+                "blanks inside a number are ignored: " + quoted(number) + " reads as " + shownValue(field.value));
         }
     }
 
