@@ -121,8 +121,10 @@ std::string_view recordText(const StreamedRecord& record) {
 // the outcome needs it.
 class Checker final : public RecordHandler {
 public:
-    Checker(CheckSink& sink, LineWarnings& warnings, bool listRecords, bool reached)
-        : sink_(sink), warnings_(warnings), listRecords_(listRecords), reached_(reached) {}
+    // With next, the records are handed on to it instead of being checked: only where
+    // they stand is kept, for the outcome.
+    Checker(CheckSink& sink, LineWarnings& warnings, bool listRecords, bool reached, RecordHandler* next = nullptr)
+        : sink_(sink), warnings_(warnings), listRecords_(listRecords), reached_(reached), next_(next) {}
 
     void record(const StreamedRecord& streamed) override {
         const RecordReading& reading = streamed.reading;
@@ -146,11 +148,15 @@ public:
             checked.value = field.value;
         }
         if (listRecords_) sink_.record(record);
-        checkText(streamed);
-        for (std::size_t k = 0; k < record.fields.size(); ++k) {
-            if (record.fields[k].edit.kind != EditKind::CharField) checkNumber(record.line, record.fields[k]);
+        if (next_ != nullptr) {
+            next_->record(streamed);
+        } else {
+            checkText(streamed);
+            for (std::size_t k = 0; k < record.fields.size(); ++k) {
+                if (record.fields[k].edit.kind != EditKind::CharField) checkNumber(record.line, record.fields[k]);
+            }
+            checkDistance(record);
         }
-        checkDistance(record);
         remember(streamed);
     }
 
@@ -295,6 +301,7 @@ private:
     LineWarnings& warnings_;
     const bool listRecords_;
     const bool reached_;
+    RecordHandler* const next_;
     CheckedRecord record_;  // reused, so that its storage is
     struct Previous {
         double distance;
@@ -597,10 +604,10 @@ int countRecords(DeckSource& source) {
     return streamDeck(source, counter, RunScope::ReadsOnly).records;
 }
 
-Outcome readingOutcome(DeckSource& source) {
+Outcome readingOutcome(DeckSource& source, RecordHandler& next) {
     NoSink sink;
     LineWarnings warnings(sink);
-    Checker reads(sink, warnings, false, true);
+    Checker reads(sink, warnings, false, true, &next);
     return outcomeOfRun(streamDeck(source, reads, RunScope::ReadsOnly), reads);
 }
 
