@@ -114,7 +114,8 @@ std::string_view recordText(const StreamedRecord& record) {
     std::string_view bytes = record.bytes;
     // The line end aki supplies after a last line without one is no byte of the file.
     if (record.reading.end >= 0) bytes = bytes.substr(0, static_cast<std::size_t>(record.reading.end - record.reading.begin - 1));
-    return bytes.substr(0, bytes.find_first_of("\r\n"));
+    const auto end = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
+    return bytes.substr(0, static_cast<std::size_t>(end - bytes.begin()));
 }
 
 // What one pass of the run reads, record by record: listed, checked, and kept as far as
@@ -239,12 +240,12 @@ private:
         const std::string_view number = trimmedBlanks(text);
         const int last = field.last >= field.first ? field.last : field.first;
         if (field.edit.kind == EditKind::RealField && number.find('.') == std::string_view::npos &&
-            number.find_first_of("123456789") != std::string_view::npos) {
+            std::any_of(number.begin(), number.end(), [](char c) { return c >= '1' && c <= '9'; })) {
             add(line, field.first, last, LineWarnings::Field, "noDecimalPoint",
                 "a real field without a decimal point takes its last " + std::to_string(field.edit.decimals) +
                     " digits as decimals: " + quoted(number) + " reads as " + shownValue(field.value));
         }
-        if (number.find_first_of(" \t") != std::string_view::npos) {
+        if (std::any_of(number.begin(), number.end(), isBlank)) {
             add(line, field.first, last, LineWarnings::Field, "blanksInNumber",
                 "blanks inside a number are ignored: " + quoted(number) + " reads as " + shownValue(field.value));
         }
