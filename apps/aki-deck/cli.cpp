@@ -22,6 +22,7 @@
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/station_csv.h"
 #include "apps/aki-deck/text_bytes.h"
+#include "apps/tool_output/held_output.h"
 #include "apps/tool_output/output_file.h"
 
 namespace aki::deck {
@@ -178,7 +179,7 @@ int check(const Options& options, std::istream& in, std::ostream& out) {
 
 // Bytes held back in an unnamed temporary file until they may be written: a stream
 // over it, then copyTo. A failed write leaves the stream bad.
-class Spool final : public std::streambuf {
+class Spool final : public tool::HeldOutputBuffer {
 public:
     Spool() : file_(std::tmpfile()) {
         if (file_ == nullptr) throw std::runtime_error("no temporary file for the output");
@@ -189,7 +190,7 @@ public:
 
     // Everything written, to out.
     void copyTo(std::ostream& out) {
-        if (std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+        if (!drain() || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
             throw std::runtime_error("the output's temporary file cannot be read");
         char chunk[1 << 16];
         for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
@@ -198,12 +199,8 @@ public:
     }
 
 protected:
-    int_type overflow(int_type c) override {
-        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
-        return std::fputc(c, file_) == EOF ? traits_type::eof() : c;
-    }
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override {
-        return static_cast<std::streamsize>(std::fwrite(bytes, 1, static_cast<std::size_t>(count), file_));
+    bool deliver(std::string_view bytes) override {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
     }
 
 private:
