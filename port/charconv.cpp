@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 
 #include "port/bit_cast.h"
 
@@ -334,6 +335,63 @@ struct ShortestDigits {
     int decimalExponent;
 };
 
+// A quarter unit of the value at the decimal level: quarterUnits * scale / divisor, with
+// scale = 2^scaleTwos * 5^scaleFives and divisor = 2^divisorTwos * 5^divisorFives.
+struct LevelFactors {
+    int scaleTwos;
+    int scaleFives;
+    int divisorTwos;
+    int divisorFives;
+};
+
+LevelFactors levelFactors(int e2, int level) {
+    return {e2 > level ? e2 - level : 0, level < 0 ? -level : 0, level > e2 ? level - e2 : 0, level > 0 ? level : 0};
+}
+
+// The same quotients in 128-bit integers, for the doubles whose factors fit: those from
+// 2^-32 (about 2.3e-10) to below 2^151 (about 2.9e45), where nearly every value of a
+// deck or a report lies. Any quarter unit count (below 2^56) times the scale stays below
+// 2^128.
+using Wide = unsigned __int128;
+
+struct NarrowScale {
+    Wide scale;
+    Wide divisor;
+    int divisorShift;  // the divisor is 2^divisorShift when it holds no five
+
+    std::uint64_t atLevel(std::uint64_t quarterUnits, bool& exact) const {
+        const Wide number = scale * quarterUnits;
+        if (divisorShift >= 0) {
+            exact = (number & ((Wide{1} << divisorShift) - 1)) == 0;
+            return static_cast<std::uint64_t>(number >> divisorShift);
+        }
+        exact = number % divisor == 0;
+        return static_cast<std::uint64_t>(number / divisor);
+    }
+};
+
+constexpr int kMaxNarrowFives = 27;  // 5^27 is below 2^64
+
+int bitWidth(std::uint64_t value) {
+    return value == 0 ? 0 : 64 - __builtin_clzll(value);
+}
+
+std::uint64_t powerOf5(int exponent) {
+    std::uint64_t power = 1;
+    for (int k = 0; k < exponent; ++k) power *= 5;
+    return power;
+}
+
+std::optional<NarrowScale> narrowScale(const LevelFactors& factors) {
+    if (factors.scaleFives > kMaxNarrowFives || factors.divisorFives > kMaxNarrowFives) return std::nullopt;
+    const std::uint64_t scaleFives = powerOf5(factors.scaleFives);
+    const std::uint64_t divisorFives = powerOf5(factors.divisorFives);
+    if (bitWidth(scaleFives) + factors.scaleTwos > 128 - 56) return std::nullopt;
+    if (bitWidth(divisorFives) + factors.divisorTwos > 127) return std::nullopt;
+    return NarrowScale{Wide{scaleFives} << factors.scaleTwos, Wide{divisorFives} << factors.divisorTwos,
+                       factors.divisorFives == 0 ? factors.divisorTwos : -1};
+}
+
 ShortestDigits shortestDigits(const Parts& parts) {
     const bool boundsInside = parts.significand % 2 == 0;
     const int e2 = parts.exponent - 2;
@@ -344,26 +402,35 @@ ShortestDigits shortestDigits(const Parts& parts) {
     // 10^(level + 1) <= 2^e2, below the interval's width (at least 3 * 2^e2), so at least
     // one digit is dropped; and the upper bound at this level is below 2^55 * 100.
     const int level = floorLog10OfPowerOf2(e2) - 1;
-    BigUnsigned scale(1);
-    BigUnsigned divisor(1);
-    if (e2 > level) scale.shiftLeft(e2 - level);
-    if (level < 0) scale.multiplyPowerOf5(-level);
-    if (level > e2) divisor.shiftLeft(level - e2);
-    if (level > 0) divisor.multiplyPowerOf5(level);
-
-    const auto atLevel = [&](std::uint64_t quarterUnits, bool& exact) {
-        BigUnsigned number = scale;
-        number.multiplyU64(quarterUnits);
-        const std::uint64_t quotient = number.divideInPlace(divisor);
-        exact = number.isZero();
-        return quotient;
-    };
     bool upperExact = false;
     bool lowerExact = false;
     bool middleExact = false;
-    std::uint64_t vp = atLevel(upper, upperExact);
-    std::uint64_t vm = atLevel(lower, lowerExact);
-    std::uint64_t vr = atLevel(middle, middleExact);
+    std::uint64_t vp = 0;
+    std::uint64_t vm = 0;
+    std::uint64_t vr = 0;
+    const LevelFactors factors = levelFactors(e2, level);
+    if (const std::optional<NarrowScale> narrow = narrowScale(factors)) {
+        vp = narrow->atLevel(upper, upperExact);
+        vm = narrow->atLevel(lower, lowerExact);
+        vr = narrow->atLevel(middle, middleExact);
+    } else {
+        BigUnsigned scale(1);
+        BigUnsigned divisor(1);
+        scale.shiftLeft(factors.scaleTwos);
+        scale.multiplyPowerOf5(factors.scaleFives);
+        divisor.shiftLeft(factors.divisorTwos);
+        divisor.multiplyPowerOf5(factors.divisorFives);
+        const auto atLevel = [&](std::uint64_t quarterUnits, bool& exact) {
+            BigUnsigned number = scale;
+            number.multiplyU64(quarterUnits);
+            const std::uint64_t quotient = number.divideInPlace(divisor);
+            exact = number.isZero();
+            return quotient;
+        };
+        vp = atLevel(upper, upperExact);
+        vm = atLevel(lower, lowerExact);
+        vr = atLevel(middle, middleExact);
+    }
     if (upperExact && !boundsInside) --vp;
 
     bool lowerTrailingZeros = lowerExact && boundsInside;

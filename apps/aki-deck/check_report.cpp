@@ -1,5 +1,7 @@
 #include "apps/aki-deck/check_report.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -22,18 +24,21 @@ std::string columnsText(int first, int last) {
     return "columns " + std::to_string(first) + "-" + std::to_string(last);
 }
 
-std::string recordHeading(const CheckedRecord& record) {
-    const std::string title(layoutOf(record.role).title);
-    if (record.role == RecordRole::StreamName) return title;
-    if (record.role == RecordRole::Station) {
-        return "station " + std::to_string(record.station) + " of case " + std::to_string(record.caseNumber);
-    }
-    return title + " of case " + std::to_string(record.caseNumber);
+void appendNumber(std::string& out, std::int64_t number) {
+    char text[24];
+    out.append(text, std::to_chars(text, text + sizeof text, number).ptr);
 }
 
-std::string padded(std::string text, std::size_t width) {
-    if (text.size() < width) text.append(width - text.size(), ' ');
-    return text;
+void appendRecordHeading(std::string& out, const CheckedRecord& record) {
+    if (record.role == RecordRole::Station) {
+        out += "station ";
+        appendNumber(out, record.station);
+    } else {
+        out += layoutOf(record.role).title;
+        if (record.role == RecordRole::StreamName) return;
+    }
+    out += " of case ";
+    appendNumber(out, record.caseNumber);
 }
 
 // "d1 in the second parameters of case 1", "distance in station 2 of case 1".
@@ -108,7 +113,8 @@ void writeRecordJson(JsonWriter& json, const CheckedRecord& record) {
     for (const CheckedField& field : record.fields) {
         json.beginObject();
         json.key("name").string(field.name);
-        json.key("edit").string(editText(field.edit));
+        char edit[kEditTextBytes];
+        json.key("edit").string(std::string_view(edit, static_cast<std::size_t>(writeEditText(edit, field.edit) - edit)));
         json.key("first").integer(field.first);
         json.key("last").integer(field.last);
         json.key("text").string(field.text);
@@ -244,20 +250,76 @@ ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::
     }
 }
 
+namespace {
+
+// text, then blanks up to width.
+void appendPadded(std::string& out, std::string_view text, std::size_t width) {
+    out += text;
+    if (text.size() < width) out.append(width - text.size(), ' ');
+}
+
+bool isPlainText(std::string_view bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; });
+}
+
+// A field's text in quotes, as shownText shows it, then blanks up to width.
+void appendQuotedPadded(std::string& out, std::string_view bytes, std::size_t width) {
+    const std::size_t start = out.size();
+    out += '"';
+    // Printable ASCII but the backslash is its own screen text: the common case.
+    if (isPlainText(bytes)) {
+        out += bytes;
+    } else {
+        out += shownText(bytes);
+    }
+    out += '"';
+    const std::size_t written = out.size() - start;
+    if (written < width) out.append(width - written, ' ');
+}
+
+void appendShownValue(std::string& out, const FieldValue& value) {
+    if (const auto* real = std::get_if<double>(&value)) {
+        char text[kNumberTextBytes];
+        out.append(text, writePlainNumber(text, *real));
+    } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
+        appendNumber(out, *integer);
+    } else {
+        out += shownValue(value);
+    }
+}
+
+}  // namespace
+
 void ListingWriter::record(const CheckedRecord& record) {
     ++recordsRead_;
-    std::string out;
+    std::string& out = text_;
+    out.clear();
     if (!record.reached && !notReachedShown_) {
         out += "\n(aki stops before the records below; they are read as aki would read them)\n";
         notReachedShown_ = true;
     }
-    out += "\nline " + std::to_string(record.line) + ": " + recordHeading(record) + "\n";
+    out += "\nline ";
+    appendNumber(out, record.line);
+    out += ": ";
+    appendRecordHeading(out, record);
+    out += '\n';
     for (const CheckedField& field : record.fields) {
-        const std::string columns = field.last <= field.first
-                                        ? std::to_string(field.first)
-                                        : std::to_string(field.first) + "-" + std::to_string(field.last);
-        out += "  " + padded(columns, 8) + padded(editText(field.edit), 7) + padded(std::string(field.name), 19) +
-               padded("\"" + shownText(field.text) + "\"", 24) + " -> " + shownValue(field.value) + "\n";
+        constexpr int kNumberBytes = 11;  // an int, its sign included
+        char columns[2 * kNumberBytes + 1];
+        char* columnsEnd = std::to_chars(columns, columns + kNumberBytes, field.first).ptr;
+        if (field.last > field.first) {
+            *columnsEnd++ = '-';
+            columnsEnd = std::to_chars(columnsEnd, columnsEnd + kNumberBytes, field.last).ptr;
+        }
+        char edit[kEditTextBytes];
+        out += "  ";
+        appendPadded(out, std::string_view(columns, static_cast<std::size_t>(columnsEnd - columns)), 8);
+        appendPadded(out, std::string_view(edit, static_cast<std::size_t>(writeEditText(edit, field.edit) - edit)), 7);
+        appendPadded(out, field.name, 19);
+        appendQuotedPadded(out, field.text, 24);
+        out += " -> ";
+        appendShownValue(out, field.value);
+        out += '\n';
     }
     out_ << out;
 }
@@ -280,7 +342,7 @@ JsonCheckWriter::JsonCheckWriter(std::ostream& out, bool records) : out_(out), r
 }
 
 void JsonCheckWriter::flush() {
-    out_ << json_.drain();
+    json_.drainTo(out_);
 }
 
 void JsonCheckWriter::record(const CheckedRecord& record) {

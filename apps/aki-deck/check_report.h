@@ -63,6 +63,7 @@ private:
     int recordsRead_ = 0;
     bool notReachedShown_ = false;
     WarningSpool warnings_;
+    std::string text_;  // a record's lines, their storage reused
 };
 
 // check --json written as the records come: the records array (left out for --brief),

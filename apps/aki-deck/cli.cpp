@@ -2,12 +2,14 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,6 +22,7 @@
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/station_csv.h"
 #include "apps/aki-deck/text_bytes.h"
+#include "apps/tool_output/held_output.h"
 #include "apps/tool_output/output_file.h"
 
 namespace aki::deck {
@@ -174,22 +177,83 @@ int check(const Options& options, std::istream& in, std::ostream& out) {
     return tap.outcome().status == 0 ? 0 : kStatusStop;
 }
 
+// Bytes held back in an unnamed temporary file until they may be written: a stream
+// over it, then copyTo. A failed write leaves the stream bad.
+class Spool final : public tool::HeldOutputBuffer {
+public:
+    Spool() : file_(std::tmpfile()) {
+        if (file_ == nullptr) throw std::runtime_error("no temporary file for the output");
+    }
+    ~Spool() override { std::fclose(file_); }
+    Spool(const Spool&) = delete;
+    Spool& operator=(const Spool&) = delete;
+
+    // Everything written, to out.
+    void copyTo(std::ostream& out) {
+        if (!drain() || std::fflush(file_) != 0 || std::fseek(file_, 0, SEEK_SET) != 0)
+            throw std::runtime_error("the output's temporary file cannot be read");
+        char chunk[1 << 16];
+        for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file_)) > 0;)
+            out.write(chunk, static_cast<std::streamsize>(got));
+        if (std::ferror(file_) != 0) throw std::runtime_error("the output's temporary file cannot be read");
+    }
+
+protected:
+    bool deliver(std::string_view bytes) override {
+        return std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
+    }
+
+private:
+    std::FILE* file_;
+};
+
+class NoRecords final : public RecordHandler {
+public:
+    void record(const StreamedRecord&) override {}
+};
+
 int toJson(const Options& options, std::istream& in, std::ostream& out) {
     std::string kindName;
     const std::unique_ptr<DeckSource> source = openDeck(options.deckPath, in, kindName);
-    // Only a deck read to its end is written, so the reads run once to see that it is.
-    const Outcome outcome = readingOutcome(*source);
+    // The document is kept only for a deck read to its end. A file that is replaced
+    // gets it as it is made, in the temporary file beside it, which is abandoned
+    // otherwise; standard output and what is written in place (a device, a pipe) get
+    // it from a spool once the reads have ended.
+    const bool toFile = !options.outputPath.empty() && options.outputPath != "-";
+    std::error_code ec;
+    const std::filesystem::file_status target = toFile ? std::filesystem::status(options.outputPath, ec)
+                                                       : std::filesystem::file_status();
+    const bool replaced =
+        toFile && (!std::filesystem::exists(target) || std::filesystem::is_regular_file(target));
+    tool::OutputFile file;
+    // A target that cannot be opened is told after the deck's own failure, if any.
+    const bool openFailed = replaced && !file.open(options.outputPath);
+    std::optional<tool::OutputFileBuffer> direct;
+    std::optional<Spool> spool;
+    if (replaced && !openFailed) {
+        direct.emplace(file);
+    } else if (!openFailed) {
+        spool.emplace();
+    }
+    std::ostream stream(direct ? static_cast<std::streambuf*>(&*direct) : spool ? &*spool : nullptr);
+    ValuesJsonWriter writer(stream);
+    NoRecords none;
+    const Outcome outcome = readingOutcome(*source, openFailed ? static_cast<RecordHandler&>(none) : writer);
     if (outcome.kind == OutcomeKind::ReadLimit) throw readLimitFailure(options.deckPath, outcome);
     if (outcome.status != 0) {
         std::string text = outcomeText(outcome);
         text.pop_back();  // the line end that the failure's line gets
         throw CommandFailure{kStatusStop, shownText(options.deckPath) + " is not read to its end: " + text};
     }
-    writeStreamed(options.outputPath, out, [&](std::ostream& stream) {
-        ValuesJsonWriter writer(stream);
-        streamDeck(*source, writer, RunScope::ReadsOnly);
-        writer.finish();
-    });
+    if (openFailed) throw CommandFailure{kStatusUsage, file.error()};
+    writer.finish();
+    stream.flush();
+    if (direct) {
+        if (!stream || !file.commit()) throw CommandFailure{kStatusUsage, file.error()};
+        return 0;
+    }
+    if (!stream) throw std::runtime_error("the output's temporary file cannot be written");
+    writeStreamed(options.outputPath, out, [&](std::ostream& output) { spool->copyTo(output); });
     return 0;
 }
 

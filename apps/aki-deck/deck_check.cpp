@@ -114,15 +114,18 @@ std::string_view recordText(const StreamedRecord& record) {
     std::string_view bytes = record.bytes;
     // The line end aki supplies after a last line without one is no byte of the file.
     if (record.reading.end >= 0) bytes = bytes.substr(0, static_cast<std::size_t>(record.reading.end - record.reading.begin - 1));
-    return bytes.substr(0, bytes.find_first_of("\r\n"));
+    const auto end = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
+    return bytes.substr(0, static_cast<std::size_t>(end - bytes.begin()));
 }
 
 // What one pass of the run reads, record by record: listed, checked, and kept as far as
 // the outcome needs it.
 class Checker final : public RecordHandler {
 public:
-    Checker(CheckSink& sink, LineWarnings& warnings, bool listRecords, bool reached)
-        : sink_(sink), warnings_(warnings), listRecords_(listRecords), reached_(reached) {}
+    // With next, the records are handed on to it instead of being checked: only where
+    // they stand is kept, for the outcome.
+    Checker(CheckSink& sink, LineWarnings& warnings, bool listRecords, bool reached, RecordHandler* next = nullptr)
+        : sink_(sink), warnings_(warnings), listRecords_(listRecords), reached_(reached), next_(next) {}
 
     void record(const StreamedRecord& streamed) override {
         const RecordReading& reading = streamed.reading;
@@ -146,11 +149,15 @@ public:
             checked.value = field.value;
         }
         if (listRecords_) sink_.record(record);
-        checkText(streamed);
-        for (std::size_t k = 0; k < record.fields.size(); ++k) {
-            if (record.fields[k].edit.kind != EditKind::CharField) checkNumber(record.line, record.fields[k]);
+        if (next_ != nullptr) {
+            next_->record(streamed);
+        } else {
+            checkText(streamed);
+            for (std::size_t k = 0; k < record.fields.size(); ++k) {
+                if (record.fields[k].edit.kind != EditKind::CharField) checkNumber(record.line, record.fields[k]);
+            }
+            checkDistance(record);
         }
-        checkDistance(record);
         remember(streamed);
     }
 
@@ -232,16 +239,15 @@ private:
         if (!text.empty() && text.back() == ',') text.remove_suffix(1);
         const std::string_view number = trimmedBlanks(text);
         const int last = field.last >= field.first ? field.last : field.first;
-        const std::string reads = shownValue(field.value);
         if (field.edit.kind == EditKind::RealField && number.find('.') == std::string_view::npos &&
-            number.find_first_of("123456789") != std::string_view::npos) {
+            std::any_of(number.begin(), number.end(), [](char c) { return c >= '1' && c <= '9'; })) {
             add(line, field.first, last, LineWarnings::Field, "noDecimalPoint",
                 "a real field without a decimal point takes its last " + std::to_string(field.edit.decimals) +
-                    " digits as decimals: " + quoted(number) + " reads as " + reads);
+                    " digits as decimals: " + quoted(number) + " reads as " + shownValue(field.value));
         }
-        if (number.find_first_of(" \t") != std::string_view::npos) {
+        if (std::any_of(number.begin(), number.end(), isBlank)) {
             add(line, field.first, last, LineWarnings::Field, "blanksInNumber",
-                "blanks inside a number are ignored: " + quoted(number) + " reads as " + reads);
+                "blanks inside a number are ignored: " + quoted(number) + " reads as " + shownValue(field.value));
         }
     }
 
@@ -296,6 +302,7 @@ private:
     LineWarnings& warnings_;
     const bool listRecords_;
     const bool reached_;
+    RecordHandler* const next_;
     CheckedRecord record_;  // reused, so that its storage is
     struct Previous {
         double distance;
@@ -598,10 +605,10 @@ int countRecords(DeckSource& source) {
     return streamDeck(source, counter, RunScope::ReadsOnly).records;
 }
 
-Outcome readingOutcome(DeckSource& source) {
+Outcome readingOutcome(DeckSource& source, RecordHandler& next) {
     NoSink sink;
     LineWarnings warnings(sink);
-    Checker reads(sink, warnings, false, true);
+    Checker reads(sink, warnings, false, true, &next);
     return outcomeOfRun(streamDeck(source, reads, RunScope::ReadsOnly), reads);
 }
 

@@ -90,9 +90,10 @@ void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::strin
 // The records a check lists: those the reads alone get to.
 int countRecords(DeckSource& source);
 
-// How the reads alone end, told as check tells it: for to-json, which writes only a
-// deck read to its end.
-Outcome readingOutcome(DeckSource& source);
+// How the reads alone end, told as check tells it, their records handed on to next
+// as they are read: for to-json, which keeps what it writes only for a deck read to
+// its end.
+Outcome readingOutcome(DeckSource& source, RecordHandler& next);
 
 // The whole check of a deck in memory.
 CheckResult checkDeck(std::string_view bytes);

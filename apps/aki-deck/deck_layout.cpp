@@ -1,6 +1,7 @@
 #include "apps/aki-deck/deck_layout.h"
 
 #include <array>
+#include <charconv>
 #include <type_traits>
 
 #include "aki/deck.h"
@@ -178,12 +179,20 @@ std::vector<EditItem> dataFields(RecordFormat format) {
     return fields;
 }
 
+char* writeEditText(char* first, const EditItem& field) {
+    constexpr int kNumberBytes = 11;  // an int32, its sign included
+    *first++ = field.kind == EditKind::CharField ? 'A' : field.kind == EditKind::IntField ? 'I' : 'F';
+    first = std::to_chars(first, first + kNumberBytes, field.width).ptr;
+    if (field.kind == EditKind::RealField) {
+        *first++ = '.';
+        first = std::to_chars(first, first + kNumberBytes, field.decimals).ptr;
+    }
+    return first;
+}
+
 std::string editText(const EditItem& field) {
-    const char letter = field.kind == EditKind::CharField ? 'A' : field.kind == EditKind::IntField ? 'I' : 'F';
-    std::string text(1, letter);
-    text += std::to_string(field.width);
-    if (field.kind == EditKind::RealField) text += "." + std::to_string(field.decimals);
-    return text;
+    char text[kEditTextBytes];
+    return std::string(text, writeEditText(text, field));
 }
 
 std::string fieldsJson() {

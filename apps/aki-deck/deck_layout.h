@@ -100,8 +100,11 @@ const RecordLayout* layoutOfFormat(RecordFormat format);
 // formats hold no groups.
 std::vector<EditItem> dataFields(RecordFormat format);
 
-// An edit item in its shorthand: "A80", "F10.6", "I5".
+// An edit item in its shorthand: "A80", "F10.6", "I5". writeEditText writes it at
+// first and returns its end: at most kEditTextBytes characters.
 std::string editText(const EditItem& field);
+inline constexpr int kEditTextBytes = 24;
+char* writeEditText(char* first, const EditItem& field);
 
 // The table for the page: one JSON array of the fields, each with its role, name,
 // jsonName, label, option, required, value ("text", "real", "integer", "stations"),

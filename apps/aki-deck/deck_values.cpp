@@ -293,7 +293,7 @@ void ValuesJsonWriter::record(const StreamedRecord& streamed) {
             break;
         }
     }
-    out_ << json_.drain();
+    json_.drainTo(out_);
 }
 
 void ValuesJsonWriter::closeCase() {

@@ -1,6 +1,8 @@
 #include "apps/aki-deck/json_writer.h"
 
 #include <algorithm>
+#include <charconv>
+#include <ostream>
 #include <nlohmann/json.hpp>
 
 #include "apps/aki-deck/number_text.h"
@@ -9,8 +11,16 @@
 namespace aki::deck {
 
 void JsonWriter::newLine() {
-    out_ += '\n';
-    out_.append(2 * levels_.size(), ' ');
+    // A line end and the indent of the level, from one run of blanks while it lasts.
+    constexpr std::string_view kIndent =
+        "\n                                                                ";
+    const std::size_t width = 1 + 2 * levels_.size();
+    if (width <= kIndent.size()) {
+        out_.append(kIndent.data(), width);
+    } else {
+        out_ += '\n';
+        out_.append(width - 1, ' ');
+    }
 }
 
 void JsonWriter::beginValue() {
@@ -74,12 +84,14 @@ void JsonWriter::string(std::string_view bytes) {
 
 void JsonWriter::number(double value) {
     beginValue();
-    out_ += shortestNumberText(value);
+    char text[kNumberTextBytes];
+    out_.append(text, writeShortestNumber(text, value));
 }
 
 void JsonWriter::integer(std::int64_t value) {
     beginValue();
-    out_ += std::to_string(value);
+    char text[24];
+    out_.append(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
 void JsonWriter::boolean(bool value) {
@@ -90,6 +102,11 @@ void JsonWriter::boolean(bool value) {
 void JsonWriter::null() {
     beginValue();
     out_ += "null";
+}
+
+void JsonWriter::drainTo(std::ostream& out) {
+    out.write(out_.data(), static_cast<std::streamsize>(out_.size()));
+    out_.clear();
 }
 
 std::string JsonWriter::finish() {

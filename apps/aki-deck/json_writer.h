@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,6 +32,8 @@ public:
     std::string finish();
     // The text written since the last drain, for a document written out as it goes.
     std::string drain() { return std::exchange(out_, {}); }
+    // The same written to out; the writer keeps its storage for what comes next.
+    void drainTo(std::ostream& out);
 
 private:
     void beginValue();

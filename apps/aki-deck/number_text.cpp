@@ -1,5 +1,6 @@
 #include "apps/aki-deck/number_text.h"
 
+#include <charconv>
 #include <cmath>
 #include <system_error>
 
@@ -8,48 +9,76 @@
 namespace aki::deck {
 namespace {
 
+char* put(char* at, std::string_view text) {
+    for (char c : text) *at++ = c;
+    return at;
+}
+
+char* putRepeated(char* at, char c, int count) {
+    for (int k = 0; k < count; ++k) *at++ = c;
+    return at;
+}
+
 // The exponent form of a nonzero decimal: "1.25e-7".
-std::string exponentText(const ShortestDecimal& decimal) {
-    const std::string digits = std::to_string(decimal.digits);
+char* writeExponentForm(char* at, const ShortestDecimal& decimal) {
+    char digitText[24] = {};
+    const std::string_view digits(digitText, static_cast<std::size_t>(
+                                                 std::to_chars(digitText, digitText + sizeof digitText, decimal.digits).ptr -
+                                                 digitText));
     const int scale = decimal.exponent + static_cast<int>(digits.size()) - 1;
-    std::string text = decimal.negative ? "-" : "";
-    text += digits.front();
+    if (decimal.negative) *at++ = '-';
+    *at++ = digits.front();
     if (digits.size() > 1) {
-        text += '.';
-        text.append(digits, 1);
+        *at++ = '.';
+        at = put(at, digits.substr(1));
     }
-    text += 'e';
-    return text + std::to_string(scale);
+    *at++ = 'e';
+    return std::to_chars(at, at + 8, scale).ptr;
 }
 
 }  // namespace
 
-std::string shortestNumberText(double value) {
-    char text[32];
-    const std::to_chars_result written = toChars(text, text + sizeof text, value);
-    const std::string_view chosen(text, static_cast<std::size_t>(written.ptr - text));
+char* writeShortestNumber(char* first, double value) {
+    const std::to_chars_result written = toChars(first, first + kNumberTextBytes, value);
     // toChars chooses between the forms; its exponent has a sign and two digits at
     // least, which JSON does without.
-    if (chosen.find('e') == std::string_view::npos) return std::string(chosen);
-    return exponentText(shortestDecimal(value));
+    if (std::string_view(first, static_cast<std::size_t>(written.ptr - first)).find('e') == std::string_view::npos)
+        return written.ptr;
+    return writeExponentForm(first, shortestDecimal(value));
+}
+
+std::string shortestNumberText(double value) {
+    char text[kNumberTextBytes];
+    return std::string(text, writeShortestNumber(text, value));
+}
+
+char* writePlainNumber(char* first, double value) {
+    const double magnitude = std::fabs(value);
+    if (value == 0 || magnitude < 1e-7 || magnitude >= 1e16) return writeShortestNumber(first, value);
+    const ShortestDecimal decimal = shortestDecimal(value);
+    char digitText[24] = {};
+    const std::string_view digits(digitText, static_cast<std::size_t>(
+                                                 std::to_chars(digitText, digitText + sizeof digitText, decimal.digits).ptr -
+                                                 digitText));
+    const int beforePoint = static_cast<int>(digits.size()) + decimal.exponent;
+    char* at = first;
+    if (decimal.negative) *at++ = '-';
+    if (decimal.exponent >= 0) {
+        at = putRepeated(put(at, digits), '0', decimal.exponent);
+    } else if (beforePoint > 0) {
+        at = put(at, digits.substr(0, static_cast<std::size_t>(beforePoint)));
+        *at++ = '.';
+        at = put(at, digits.substr(static_cast<std::size_t>(beforePoint)));
+    } else {
+        at = put(at, "0.");
+        at = put(putRepeated(at, '0', -beforePoint), digits);
+    }
+    return at;
 }
 
 std::string plainNumberText(double value) {
-    const double magnitude = std::fabs(value);
-    if (value == 0 || magnitude < 1e-7 || magnitude >= 1e16) return shortestNumberText(value);
-    const ShortestDecimal decimal = shortestDecimal(value);
-    const std::string digits = std::to_string(decimal.digits);
-    const int beforePoint = static_cast<int>(digits.size()) + decimal.exponent;
-    std::string text = decimal.negative ? "-" : "";
-    if (decimal.exponent >= 0) {
-        text += digits + std::string(static_cast<std::size_t>(decimal.exponent), '0');
-    } else if (beforePoint > 0) {
-        text += digits.substr(0, static_cast<std::size_t>(beforePoint)) + "." +
-                digits.substr(static_cast<std::size_t>(beforePoint));
-    } else {
-        text += "0." + std::string(static_cast<std::size_t>(-beforePoint), '0') + digits;
-    }
-    return text;
+    char text[kNumberTextBytes];
+    return std::string(text, writePlainNumber(text, value));
 }
 
 std::optional<double> parseNumberText(std::string_view text) {

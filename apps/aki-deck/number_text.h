@@ -16,6 +16,12 @@ namespace aki::deck {
 //   0.1 + 0.2 -> "0.30000000000000004"
 std::string shortestNumberText(double value);
 
+// shortestNumberText and plainNumberText written at first, for text made in bulk;
+// each returns the end of what it wrote, at most kNumberTextBytes characters.
+inline constexpr int kNumberTextBytes = 32;
+char* writeShortestNumber(char* first, double value);
+char* writePlainNumber(char* first, double value);
+
 // The shortest digits in plain fixed form from 1e-7 to below 1e16, else as
 // shortestNumberText: 0.0004 -> "0.0004", 400 -> "400", -2.5 -> "-2.5", 1e-9 -> "1e-9".
 std::string plainNumberText(double value);

@@ -156,6 +156,42 @@ TEST(Charconv, ShortestDecimalOfBitPatterns) {
     }
 }
 
+// The shortest digits come from 128-bit integers from 2^-32 to below 2^151 and from
+// big integers outside: the same text on both sides of each edge and for the values
+// of decks and reports (the standard library's text, written out).
+TEST(Charconv, ShortestAcrossTheIntegerWidths) {
+    const struct {
+        std::uint64_t bits;
+        std::string_view expected;
+    } cases[] = {
+        {0x3DF0000000000000, "2.3283064365386963e-10"},  // 2^-32, the least with 128-bit factors
+        {0x3DEFFFFFFFFFFFFF, "2.328306436538696e-10"},   // just below: big integers
+        {0x3DF0000000000001, "2.328306436538697e-10"},   // just above
+        {0x495FFFFFFFFFFFFF, "2.8544953854119194e+45"},  // the last double below 2^151
+        {0x4960000000000000, "2.85449538541192e+45"},    // 2^151: big integers
+        {0x3DDB7CDFD9D7BDBB, "1e-10"},                   // below 2^-32
+        {0x3DF49DA7E361CE4C, "3e-10"},                   // above it
+        {0x3FD3333333333334, "0.30000000000000004"},     // 17 digits
+        {0x3F3A36E2EB1C432D, "4e-04"},                   // 400 read by F10.6
+        {0x3EE4F8B588E368F1, "1e-05"},                   // 10 read by F10.6
+        {0x405EDD374BC6A7F0, "123.4565"},                // just below a tie of the 7th digit
+        {0x4005666666666666, "2.675"},                   // just below 2.675
+        {0x4340000000000000, "9007199254740992"},        // 2^53
+        {0x433FFFFFFFFFFFFF, "9007199254740991"},        // below 2^53
+        {0x4090000000000000, "1024"},                    // a power of two: the gap below is narrower
+        {0x408FFFFFFFFFFFFF, "1023.9999999999999"},      // below it
+        {0x430C6BF526340000, "1e+15"},                   // the exponent form is shorter
+        {0x4341C37937E08000, "1e+16"},
+        {0x437B69B4BA630F35, "123456789012345680"},      // fixed, past the shortest digits
+        {0x44B52D02C7E14AF6, "1e+23"},                   // not exactly 10^23
+        {0x49366BB7F0435C9E, "5e+44"},                   // near the top of the 128-bit range
+        {0x41E0000000000001, "2147483648.0000005"},      // an odd significand
+        {0x4058FFF7CED91687, "99.9995"},
+        {0xC028800000000000, "-12.25"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ours(fromBits(c.bits)), c.expected) << std::hex << c.bits;
+}
+
 TEST(Charconv, TooSmallBuffers) {
     for (const double value : {1234.0, -0.5, 1e300, -std::numeric_limits<double>::infinity()}) {
         for (int size = 0; size < 8; ++size) {

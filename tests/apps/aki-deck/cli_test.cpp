@@ -3,6 +3,7 @@
 // from-csv, and the command line's errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -227,6 +228,28 @@ TEST(AkiDeckCommand, Failures) {
         EXPECT_EQ(run.status, row.status) << label;
         EXPECT_EQ(run.err.substr(0, row.err.size()), row.err) << label;
         EXPECT_EQ(run.out, "") << label;
+    }
+}
+
+// A deck that stops only at its end (end flag 0): its values are written as they are
+// read, and nothing of them may stay, neither a new file nor a temporary one, nor
+// bytes on standard output.
+TEST(AkiDeckCommand, ToJsonOfADeckThatStopsAtItsEndLeavesNothing) {
+    for (const std::string target : {"old.json", "new.json", "-"}) {
+        TempDir dir;
+        dir.write("late.dat", sampleWith("5.0    1", "5.0    0"));
+        dir.write("old.json", "old\n");
+        const RunResult run = akiDeck(dir, {"to-json", "late.dat", "-o", target});
+        EXPECT_EQ(run.status, 1) << target;
+        EXPECT_EQ(run.err.substr(0, 46), "aki-deck: late.dat is not read to its end: the") << target;
+        EXPECT_EQ(run.out, "") << target;
+        EXPECT_EQ(dir.read("old.json"), "old\n") << target;
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"late.dat", "old.json"})) << target;
     }
 }
 
