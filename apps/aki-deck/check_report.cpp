@@ -111,14 +111,16 @@ void writeRecordJson(JsonWriter& json, const CheckedRecord& record) {
         json.key("edit").string(editText(field.edit));
         json.key("first").integer(field.first);
         json.key("last").integer(field.last);
-        json.key("text").string(field.text);
+        const bool isName = field.edit.kind == EditKind::CharField;
+        json.key("text");
+        isName ? json.name(field.text) : json.string(field.text);
         json.key("value");
         if (const auto* real = std::get_if<double>(&field.value)) {
             json.number(*real);
         } else if (const auto* integer = std::get_if<std::int32_t>(&field.value)) {
             json.integer(*integer);
         } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-            json.string(*text);
+            json.name(*text);
         } else {
             json.null();
         }
@@ -236,8 +238,9 @@ bool WarningSpool::next(Warning& warning) {
     return true;
 }
 
-ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records)
-    : out_(out), deckName_(deckName), brief_(!records) {
+ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records,
+                             NameText names)
+    : out_(out), deckName_(deckName), brief_(!records), names_(names) {
     if (records) {
         out_ << shownText(deckName) << ": " << plural(*records, "record", "records")
              << " (each field: its columns, edit, name, text in the deck -> the value aki takes)\n";
@@ -256,8 +259,12 @@ void ListingWriter::record(const CheckedRecord& record) {
         const std::string columns = field.last <= field.first
                                         ? std::to_string(field.first)
                                         : std::to_string(field.first) + "-" + std::to_string(field.last);
+        const bool isName = field.edit.kind == EditKind::CharField;
+        const std::string text = isName ? names_.shown(field.text) : shownText(field.text);
+        const auto* name = std::get_if<std::string>(&field.value);
+        const std::string value = isName && name != nullptr ? names_.quoted(*name) : shownValue(field.value);
         out += "  " + padded(columns, 8) + padded(editText(field.edit), 7) + padded(std::string(field.name), 19) +
-               padded("\"" + shownText(field.text) + "\"", 24) + " -> " + shownValue(field.value) + "\n";
+               padded("\"" + text + "\"", 24) + " -> " + value + "\n";
     }
     out_ << out;
 }
@@ -274,7 +281,8 @@ void ListingWriter::outcome(const Outcome& outcome) {
     out_ << "\noutcome: " << outcomeText(outcome);
 }
 
-JsonCheckWriter::JsonCheckWriter(std::ostream& out, bool records) : out_(out), records_(records) {
+JsonCheckWriter::JsonCheckWriter(std::ostream& out, bool records, NameText names)
+    : out_(out), records_(records), json_(names) {
     json_.beginObject();
     if (records_) json_.key("records").beginArray();
 }
