@@ -60,22 +60,6 @@ void appendThreeByteCharacter(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
 }
 
-void appendUtf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        appendThreeByteCharacter(out, c);
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 // Whether the page's table is needed: UTF-8 is today's rule.
 bool usesTable(std::optional<codepages::CodePage> page) {
     return page && *page != codepages::CodePage::utf8;
@@ -87,12 +71,27 @@ bool usesTable(std::optional<codepages::CodePage> page) {
 std::optional<std::string> characterOfCode(codepages::CodePage page, const codepages::Unit& unit,
                                            std::string_view code) {
     if (unit.kind != codepages::UnitKind::character || standsForByte(unit.scalar)) return std::nullopt;
-    std::string text;
-    appendUtf8(text, unit.scalar);
+    std::string text = codepages::decode(page, code);
     if (code.size() == 1 && static_cast<unsigned char>(code[0]) < 0x80) return text;
     const codepages::Encoded back = codepages::encode(page, text);
     if (back.failure || back.bytes != code) return std::nullopt;
     return text;
+}
+
+// Walks the name unit by unit: character(text) for each code that is a character of
+// the page and comes back as itself, byte(c) for each byte of the others.
+template <typename Character, typename Byte>
+void forEachNameUnit(codepages::CodePage page, std::string_view bytes, Character character, Byte byte) {
+    for (std::size_t at = 0; at < bytes.size();) {
+        const codepages::Unit unit = codepages::unitAt(page, bytes, at);
+        const std::string_view code = bytes.substr(at, unit.length);
+        if (const std::optional<std::string> text = characterOfCode(page, unit, code)) {
+            character(*text);
+        } else {
+            for (const char c : code) byte(c);
+        }
+        at += unit.length;
+    }
 }
 
 constexpr char kHexDigits[] = "0123456789ABCDEF";
@@ -176,24 +175,17 @@ std::string quotedExcerpt(std::string_view bytes) {
 std::string NameText::text(std::string_view bytes) const {
     if (!usesTable(page_)) return jsonTextOfBytes(bytes);
     std::string out;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const codepages::Unit unit = codepages::unitAt(*page_, bytes, at);
-        const std::string_view code = bytes.substr(at, unit.length);
-        if (const std::optional<std::string> character = characterOfCode(*page_, unit, code)) {
-            out += *character;
-        } else {
+    forEachNameUnit(
+        *page_, bytes, [&](const std::string& character) { out += character; },
+        [&](char c) {
             // Kept as bytes; a trail byte below 0x80 is ASCII in every page.
-            for (const char c : code) {
-                const auto byte = static_cast<unsigned char>(c);
-                if (byte < 0x80) {
-                    out += c;
-                } else {
-                    appendThreeByteCharacter(out, kByteCharacters + (byte - 0x80));
-                }
+            const auto byte = static_cast<unsigned char>(c);
+            if (byte < 0x80) {
+                out += c;
+            } else {
+                appendThreeByteCharacter(out, kByteCharacters + (byte - 0x80));
             }
-        }
-        at += unit.length;
-    }
+        });
     return out;
 }
 
@@ -233,16 +225,9 @@ std::optional<std::string> NameText::bytes(std::string_view text, std::string& p
 std::string NameText::shown(std::string_view bytes) const {
     if (!usesTable(page_)) return shownText(bytes);
     std::string out;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const codepages::Unit unit = codepages::unitAt(*page_, bytes, at);
-        const std::string_view code = bytes.substr(at, unit.length);
-        if (const std::optional<std::string> character = characterOfCode(*page_, unit, code)) {
-            out += shownText(*character);
-        } else {
-            for (const char c : code) out += shownText(std::string_view(&c, 1));
-        }
-        at += unit.length;
-    }
+    forEachNameUnit(
+        *page_, bytes, [&](const std::string& character) { out += shownText(character); },
+        [&](char c) { out += shownText(std::string_view(&c, 1)); });
     return out;
 }
 
