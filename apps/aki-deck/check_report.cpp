@@ -238,8 +238,7 @@ bool WarningSpool::next(Warning& warning) {
     return true;
 }
 
-ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records,
-                             NameText names)
+ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records, NameText names)
     : out_(out), deckName_(deckName), brief_(!records), names_(names) {
     if (records) {
         out_ << shownText(deckName) << ": " << plural(*records, "record", "records")

@@ -274,17 +274,16 @@ private:
         const std::string character =
             codepages::isDoubleByte(*namePage_) ? "a two-byte character of " + page : "a character of " + page;
         const bool stream = streamed.reading.role == RecordRole::StreamName;
-        const std::string beyond = stream ? "column " + std::to_string(lastColumn + 1) +
-                                                " on, which is not part of the stream name"
-                                          : "the distance field, where aki reads it as part of the number";
+        const std::string beyond =
+            stream ? "column " + std::to_string(lastColumn + 1) + " on, which is not part of the stream name"
+                   : "the distance field, where aki reads it as part of the number";
         switch (end) {
             case codepages::FieldEnd::splitCharacter:
-                add(streamed.line, column, column + static_cast<int>(length) - 1, LineWarnings::Field,
-                    "splitCharacter",
+                add(streamed.line, column, column + static_cast<int>(length) - 1, LineWarnings::Field, "splitCharacter",
                     character + " begins in column " + std::to_string(column) +
-                        (column == lastColumn ? ", the name's last"
-                                              : " and ends past column " + std::to_string(lastColumn) +
-                                                    ", the name's last") +
+                        (column == lastColumn
+                             ? ", the name's last"
+                             : " and ends past column " + std::to_string(lastColumn) + ", the name's last") +
                         ": the rest of it falls in " + beyond);
                 break;
             case codepages::FieldEnd::cutByRecordEnd:
@@ -294,8 +293,8 @@ private:
                 break;
             case codepages::FieldEnd::unfinishedCharacter:
                 add(streamed.line, column, lastColumn, LineWarnings::Field, "unfinishedCharacter",
-                    "column " + std::to_string(lastColumn) + ", the name's last, holds the first byte of " +
-                        character + " that the next column does not complete");
+                    "column " + std::to_string(lastColumn) + ", the name's last, holds the first byte of " + character +
+                        " that the next column does not complete");
                 break;
             case codepages::FieldEnd::whole:
                 break;

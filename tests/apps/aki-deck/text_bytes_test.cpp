@@ -47,12 +47,18 @@ TEST(TextBytes, NamesInACodePage) {
         std::string shown;
     };
     const Row rows[] = {
-        {CodePage::cp437, "ST-\x9A", "ST-\xC3\x9C", "ST-\xC3\x9C"},             // Ü
+        {CodePage::cp437, "ST-\x9A", "ST-\xC3\x9C", "ST-\xC3\x9C"},                                     // Ü
         {CodePage::cp932, "\x82\xA0\x83\x41", "\xE3\x81\x82\xE3\x82\xA2", "\xE3\x81\x82\xE3\x82\xA2"},  // あア
-        {CodePage::cp932, "A\x82", "A\xEE\xBE\x82", "A\\x82"},                // a lead byte cut by the end
-        {CodePage::cp932, "\x82 ", "\xEE\xBE\x82 ", "\\x82 "},                // not completed by a blank
-        {CodePage::cp1252, "A\x81" "B", "A\xEE\xBE\x81" "B", "A\\x81" "B"},       // undefined in the page
-        {CodePage::cp932, "\\\t", "\\\t", "\\\\\\t"},                      // ASCII as it is
+        {CodePage::cp932, "A\x82", "A\xEE\xBE\x82", "A\\x82"},  // a lead byte cut by the end
+        {CodePage::cp932, "\x82 ", "\xEE\xBE\x82 ", "\\x82 "},  // not completed by a blank
+        {CodePage::cp1252,
+         "A\x81"
+         "B",
+         "A\xEE\xBE\x81"
+         "B",
+         "A\\x81"
+         "B"},                                                                      // undefined in the page
+        {CodePage::cp932, "\\\t", "\\\t", "\\\\\\t"},                               // ASCII as it is
         {CodePage::utf8, "\xC3\xA9\xE9", "\xC3\xA9\xEE\xBF\xA9", "\xC3\xA9\\xE9"},  // today's rule
     };
     for (const Row& row : rows) {
