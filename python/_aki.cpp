@@ -132,24 +132,38 @@ py::bytes bytesOf(std::string_view bytes) {
     return {bytes.data(), bytes.size()};
 }
 
-// Text for Python from deck bytes: UTF-8 as it is, other bytes as U+EF80 to U+EFFF, as
-// aki-deck's JSON has them.
-py::str textOf(std::string_view bytes) {
-    const std::string text = deck::jsonTextOfBytes(bytes);
+// How names become text: the code page of encoding= (None: UTF-8, other bytes kept).
+deck::NameText namesOf(const std::optional<std::string>& encoding) {
+    if (!encoding) return {};
+    const std::optional<codepages::CodePage> page = codepages::codePageNamed(*encoding);
+    if (!page) {
+        throw py::value_error("unknown encoding " + deck::quotedExcerpt(*encoding) +
+                              "; the known ones: " + codepages::knownCodePageNames());
+    }
+    return deck::NameText(page);
+}
+
+// Text for Python from deck bytes: UTF-8 (or the names' code page) as it is, other bytes
+// as U+EF80 to U+EFFF, as aki-deck's JSON has them.
+py::str textOf(std::string_view bytes, const deck::NameText& names = {}) {
+    const std::string text = names.text(bytes);
     return {text.data(), text.size()};
 }
 
-// The deck bytes of Python text, inverting textOf.
-std::string bytesOfText(const std::string& text, const char* what) {
-    std::optional<std::string> bytes = deck::bytesOfJsonText(text);
-    if (!bytes) throw py::value_error(std::string(what) + " is not well-formed text");
+// The deck bytes of Python text, inverting textOf; what names the text for the error.
+std::string bytesOfText(const std::string& text, const std::string& what, const deck::NameText& names = {}) {
+    std::string problem;
+    std::optional<std::string> bytes = names.bytes(text, problem);
+    if (!bytes) throw deck::InputError(what + " " + deck::quotedExcerpt(text) + ": " + problem);
     return std::move(*bytes);
 }
 
 // The run: deck bytes, or a path read as AKI.DAT. Returns (status, report, screen,
 // standard error, stream name, case values, case integers, offsets, station names,
 // columns).
-py::tuple run(const std::optional<py::bytes>& deckBytes, const std::optional<py::bytes>& deckPath) {
+py::tuple run(const std::optional<py::bytes>& deckBytes, const std::optional<py::bytes>& deckPath,
+              const std::optional<std::string>& encoding) {
+    const deck::NameText names = namesOf(encoding);
     std::string bytes;
     std::string path;
     if (deckBytes) bytes = std::string(*deckBytes);
@@ -163,23 +177,23 @@ py::tuple run(const std::optional<py::bytes>& deckBytes, const std::optional<py:
     const py::ssize_t stations = static_cast<py::ssize_t>(collector.columns[Distance].size());
     py::list columns;
     for (auto& column : collector.columns) columns.append(arrayOf(std::move(column), {stations}));
-    py::list names;
-    for (const std::string& joined : collector.stationNames) names.append(textOf(joined));
+    py::list stationNames;
+    for (const std::string& joined : collector.stationNames) stationNames.append(textOf(joined, names));
     const py::ssize_t caseCount = static_cast<py::ssize_t>(collector.cases.size());
     return py::make_tuple(result.status, bytesOf(result.report), bytesOf(result.standardOutput),
-                          bytesOf(result.standardError), textOf(collector.streamName),
+                          bytesOf(result.standardError), textOf(collector.streamName, names),
                           tableOf(std::move(collector.cases)), tableOf(std::move(collector.integers)),
-                          arrayOf(std::move(collector.offsets), {caseCount + 1}), names, columns);
+                          arrayOf(std::move(collector.offsets), {caseCount + 1}), stationNames, columns);
 }
 
 // A deck's values as Python data: {"stream_name": str, "cases": [{"io_reciprocal": ...,
 // "end_flag": int, "stations": [(name, distance), ...]}]}, and back.
-py::dict pythonValues(const deck::DeckValues& values) {
+py::dict pythonValues(const deck::DeckValues& values, const deck::NameText& names = {}) {
     py::list cases;
     for (const deck::CaseValues& oneCase : values.cases) {
         py::list stations;
         for (const deck::StationValues& station : oneCase.stations)
-            stations.append(py::make_tuple(textOf(station.name), station.distance));
+            stations.append(py::make_tuple(textOf(station.name, names), station.distance));
         py::dict values;
         values["io_reciprocal"] = oneCase.ioReciprocal;
         values["ho"] = oneCase.ho;
@@ -194,14 +208,14 @@ py::dict pythonValues(const deck::DeckValues& values) {
         cases.append(values);
     }
     py::dict deck;
-    deck["stream_name"] = textOf(values.streamName);
+    deck["stream_name"] = textOf(values.streamName, names);
     deck["cases"] = cases;
     return deck;
 }
 
-deck::DeckValues deckValues(const py::dict& deck) {
+deck::DeckValues deckValues(const py::dict& deck, const deck::NameText& names = {}) {
     deck::DeckValues values;
-    values.streamName = bytesOfText(deck["stream_name"].cast<std::string>(), "the stream name");
+    values.streamName = bytesOfText(deck["stream_name"].cast<std::string>(), "the stream name", names);
     for (const py::handle item : deck["cases"]) {
         const py::dict oneCase = py::reinterpret_borrow<py::dict>(item);
         deck::CaseValues& into = values.cases.emplace_back();
@@ -216,7 +230,9 @@ deck::DeckValues deckValues(const py::dict& deck) {
         into.endFlag = oneCase["end_flag"].cast<std::int32_t>();
         for (const py::handle station : oneCase["stations"]) {
             const auto [name, distance] = station.cast<std::pair<std::string, double>>();
-            into.stations.push_back({bytesOfText(name, "a station name"), distance});
+            const std::string what = "case " + std::to_string(values.cases.size()) + ", station " +
+                                     std::to_string(into.stations.size() + 1) + ", the name";
+            into.stations.push_back({bytesOfText(name, what, names), distance});
         }
     }
     return values;
@@ -224,7 +240,8 @@ deck::DeckValues deckValues(const py::dict& deck) {
 
 // The values of a deck that reads to its end, or the message of the reading's stop:
 // (status, standard error, values or None).
-py::tuple readValues(const py::bytes& deckBytes) {
+py::tuple readValues(const py::bytes& deckBytes, const std::optional<std::string>& encoding) {
+    const deck::NameText names = namesOf(encoding);
     const std::string bytes(deckBytes);
     const auto [reading, values] = serialized([&] {
         deck::DeckReading reading = deck::readDeck(bytes);
@@ -233,18 +250,19 @@ py::tuple readValues(const py::bytes& deckBytes) {
         return std::pair{std::move(reading), std::move(values)};
     });
     return py::make_tuple(reading.ending.status, bytesOf(reading.ending.standardError),
-                          values ? py::object(pythonValues(*values)) : py::object(py::none()));
+                          values ? py::object(pythonValues(*values, names)) : py::object(py::none()));
 }
 
-py::bytes deckText(const py::dict& deck) {
-    const deck::DeckValues values = deckValues(deck);
+py::bytes deckText(const py::dict& deck, const std::optional<std::string>& encoding) {
+    const deck::DeckValues values = deckValues(deck, namesOf(encoding));
     const std::string text = serialized([&] { return deck::deckText(values); });
     return bytesOf(text);
 }
 
-py::dict check(const py::bytes& deckBytes) {
+py::dict check(const py::bytes& deckBytes, const std::optional<std::string>& encoding) {
+    const std::optional<codepages::CodePage> page = namesOf(encoding).page();
     const std::string bytes(deckBytes);
-    const deck::CheckResult checked = serialized([&] { return deck::checkDeck(bytes); });
+    const deck::CheckResult checked = serialized([&] { return deck::checkDeck(bytes, page); });
     py::list warnings;
     for (const deck::Warning& warning : checked.warnings) {
         py::dict shown;
@@ -296,16 +314,16 @@ PYBIND11_MODULE(_aki, module) {
     using namespace aki::python;
     module.doc() = "aki's program and aki-deck's deck code, run in this process; see the package aki.";
     py::register_exception<deck::InputError>(module, "InputError", PyExc_ValueError);
-    module.def("run", &run, py::arg("deck_bytes"), py::arg("deck_path"));
-    module.def("read_values", &readValues, py::arg("deck_bytes"));
-    module.def("deck_text", &deckText, py::arg("values"));
+    module.def("run", &run, py::arg("deck_bytes"), py::arg("deck_path"), py::arg("encoding") = py::none());
+    module.def("read_values", &readValues, py::arg("deck_bytes"), py::arg("encoding") = py::none());
+    module.def("deck_text", &deckText, py::arg("values"), py::arg("encoding") = py::none());
     module.def("values_from_json", [](const std::string& text) {
         return pythonValues(deck::valuesFromJson(text));
     });
     module.def("values_json", [](const py::dict& values) {
         return deck::valuesJson(deckValues(values));
     });
-    module.def("check", &check, py::arg("deck_bytes"));
+    module.def("check", &check, py::arg("deck_bytes"), py::arg("encoding") = py::none());
     module.def("format_field", &formatField, py::arg("value"), py::arg("width"), py::arg("decimals"));
     module.attr("STATION_COLUMNS") = py::make_tuple("distance", "printed_distance", "i1", "i2", "slope",
                                                     "average_slope", "reach_length", "elevation_change",

@@ -117,14 +117,16 @@ void writeRecordJson(JsonWriter& json, const CheckedRecord& record) {
         json.key("edit").string(std::string_view(edit, static_cast<std::size_t>(writeEditText(edit, field.edit) - edit)));
         json.key("first").integer(field.first);
         json.key("last").integer(field.last);
-        json.key("text").string(field.text);
+        const bool isName = field.edit.kind == EditKind::CharField;
+        json.key("text");
+        isName ? json.name(field.text) : json.string(field.text);
         json.key("value");
         if (const auto* real = std::get_if<double>(&field.value)) {
             json.number(*real);
         } else if (const auto* integer = std::get_if<std::int32_t>(&field.value)) {
             json.integer(*integer);
         } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-            json.string(*text);
+            json.name(*text);
         } else {
             json.null();
         }
@@ -242,8 +244,8 @@ bool WarningSpool::next(Warning& warning) {
     return true;
 }
 
-ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records)
-    : out_(out), deckName_(deckName), brief_(!records) {
+ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records, NameText names)
+    : out_(out), deckName_(deckName), brief_(!records), names_(names) {
     if (records) {
         out_ << shownText(deckName) << ": " << plural(*records, "record", "records")
              << " (each field: its columns, edit, name, text in the deck -> the value aki takes)\n";
@@ -316,9 +318,16 @@ void ListingWriter::record(const CheckedRecord& record) {
         appendPadded(out, std::string_view(columns, static_cast<std::size_t>(columnsEnd - columns)), 8);
         appendPadded(out, std::string_view(edit, static_cast<std::size_t>(writeEditText(edit, field.edit) - edit)), 7);
         appendPadded(out, field.name, 19);
-        appendQuotedPadded(out, field.text, 24);
-        out += " -> ";
-        appendShownValue(out, field.value);
+        const auto* name = std::get_if<std::string>(&field.value);
+        if (field.edit.kind == EditKind::CharField && names_.page()) {
+            appendPadded(out, "\"" + names_.shown(field.text) + "\"", 24);
+            out += " -> ";
+            out += name != nullptr ? names_.quoted(*name) : shownValue(field.value);
+        } else {
+            appendQuotedPadded(out, field.text, 24);
+            out += " -> ";
+            appendShownValue(out, field.value);
+        }
         out += '\n';
     }
     out_ << out;
@@ -336,7 +345,8 @@ void ListingWriter::outcome(const Outcome& outcome) {
     out_ << "\noutcome: " << outcomeText(outcome);
 }
 
-JsonCheckWriter::JsonCheckWriter(std::ostream& out, bool records) : out_(out), records_(records) {
+JsonCheckWriter::JsonCheckWriter(std::ostream& out, bool records, NameText names)
+    : out_(out), records_(records), json_(names) {
     json_.beginObject();
     if (records_) json_.key("records").beginArray();
 }

@@ -51,7 +51,8 @@ private:
 // names; none for --brief, which lists no record.
 class ListingWriter final : public CheckSink {
 public:
-    ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records);
+    // names: how the names are shown.
+    ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records, NameText names = {});
     void record(const CheckedRecord& record) override;
     void warning(const Warning& warning) override { warnings_.add(warning); }
     void outcome(const Outcome& outcome) override;
@@ -60,6 +61,7 @@ private:
     std::ostream& out_;
     std::string deckName_;
     bool brief_;
+    NameText names_;
     int recordsRead_ = 0;
     bool notReachedShown_ = false;
     WarningSpool warnings_;
@@ -70,7 +72,7 @@ private:
 // the warnings, the outcome.
 class JsonCheckWriter final : public CheckSink {
 public:
-    JsonCheckWriter(std::ostream& out, bool records);
+    JsonCheckWriter(std::ostream& out, bool records, NameText names = {});
     void record(const CheckedRecord& record) override;
     void warning(const Warning& warning) override { warnings_.add(warning); }
     void outcome(const Outcome& outcome) override;

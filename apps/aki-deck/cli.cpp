@@ -113,7 +113,24 @@ struct Options {
     // from-csv: the text of each field's option, by its place in deckFields().
     std::vector<std::string> fieldOptions = std::vector<std::string>(deckFields().size());
     std::string separator = ",";
+    std::string encoding;  // the code page of the names; empty: UTF-8, other bytes kept as they are
+    NameText names;        // of encoding
 };
+
+constexpr const char* kEncodingHelp =
+    "the code page the names were typed in: utf-8 (the default), latin-1, cp437, cp850, cp852, cp866, "
+    "cp1250, cp1251, cp1252, cp932 (Shift_JIS), cp936, cp949, cp950";
+
+// The names' code page of --encoding; a name that is none is a wrong command line.
+NameText namesOf(const std::string& encoding) {
+    if (encoding.empty()) return {};
+    const std::optional<codepages::CodePage> page = codepages::codePageNamed(encoding);
+    if (!page) {
+        throw CommandFailure{kStatusUsage, "--encoding: unknown code page " + quotedExcerpt(encoding) +
+                                               "; the known ones: " + codepages::knownCodePageNames()};
+    }
+    return NameText(page);
+}
 
 double numberOption(const std::string& name, const std::string& text) {
     const std::optional<double> value = parseNumberText(text);
@@ -164,14 +181,14 @@ int check(const Options& options, std::istream& in, std::ostream& out) {
     const std::unique_ptr<DeckSource> source = openDeck(options.deckPath, in, kindName);
     std::unique_ptr<CheckSink> writer;
     if (options.json) {
-        writer = std::make_unique<JsonCheckWriter>(out, !options.brief);
+        writer = std::make_unique<JsonCheckWriter>(out, !options.brief, options.names);
     } else {
         // The listing's first line counts the records: the reads alone run first.
         const std::optional<int> records = options.brief ? std::nullopt : std::optional(countRecords(*source));
-        writer = std::make_unique<ListingWriter>(out, options.deckPath, records);
+        writer = std::make_unique<ListingWriter>(out, options.deckPath, records, options.names);
     }
     OutcomeTap tap(*writer);
-    checkDeck(*source, tap, !options.brief, kindName);
+    checkDeck(*source, tap, !options.brief, kindName, options.names.page());
     checkWritten(out);
     if (tap.outcome().kind == OutcomeKind::ReadLimit) throw readLimitFailure(options.deckPath, tap.outcome());
     return tap.outcome().status == 0 ? 0 : kStatusStop;
@@ -236,7 +253,7 @@ int toJson(const Options& options, std::istream& in, std::ostream& out) {
         spool.emplace();
     }
     std::ostream stream(direct ? static_cast<std::streambuf*>(&*direct) : spool ? &*spool : nullptr);
-    ValuesJsonWriter writer(stream);
+    ValuesJsonWriter writer(stream, options.names);
     NoRecords none;
     const Outcome outcome = readingOutcome(*source, openFailed ? static_cast<RecordHandler&>(none) : writer);
     if (outcome.kind == OutcomeKind::ReadLimit) throw readLimitFailure(options.deckPath, outcome);
@@ -313,11 +330,13 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
     checkCommand->add_flag("--json", options.json, "one JSON document: records, fields, values, warnings, outcome");
     checkCommand->add_flag("--brief", options.brief,
                            "only the warnings and the predicted outcome, no record listing (for large decks)");
+    checkCommand->add_option("--encoding", options.encoding, kEncodingHelp)->option_text("NAME");
 
     CLI::App* toJsonCommand =
         app.add_subcommand("to-json", "Write the deck's values as JSON, each number in its shortest exact text.");
     toJsonCommand->add_option("DECK", options.deckPath, "the deck (default AKI.DAT; - for standard input)");
     toJsonCommand->add_option("-o,--output", options.outputPath, "write to FILE instead of standard output");
+    toJsonCommand->add_option("--encoding", options.encoding, kEncodingHelp)->option_text("NAME");
 
     CLI::App* fromJsonCommand = app.add_subcommand(
         "from-json", "Make a deck in the canonical layout that aki reads to exactly the values of a to-json file.");
@@ -362,6 +381,7 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
             out << fieldsJson();
             return 0;
         }
+        options.names = namesOf(options.encoding);
         refuseOutputOverInput(options.outputPath,
                               *fromJsonCommand || *fromCsvCommand ? options.inputPath : options.deckPath);
         if (*checkCommand) return check(options, in, out);

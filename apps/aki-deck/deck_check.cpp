@@ -124,8 +124,14 @@ class Checker final : public RecordHandler {
 public:
     // With next, the records are handed on to it instead of being checked: only where
     // they stand is kept, for the outcome.
-    Checker(CheckSink& sink, LineWarnings& warnings, bool listRecords, bool reached, RecordHandler* next = nullptr)
-        : sink_(sink), warnings_(warnings), listRecords_(listRecords), reached_(reached), next_(next) {}
+    Checker(CheckSink& sink, LineWarnings& warnings, bool listRecords, bool reached,
+            std::optional<codepages::CodePage> namePage, RecordHandler* next = nullptr)
+        : sink_(sink),
+          warnings_(warnings),
+          listRecords_(listRecords),
+          reached_(reached),
+          namePage_(namePage),
+          next_(next) {}
 
     void record(const StreamedRecord& streamed) override {
         const RecordReading& reading = streamed.reading;
@@ -154,7 +160,11 @@ public:
         } else {
             checkText(streamed);
             for (std::size_t k = 0; k < record.fields.size(); ++k) {
-                if (record.fields[k].edit.kind != EditKind::CharField) checkNumber(record.line, record.fields[k]);
+                if (record.fields[k].edit.kind != EditKind::CharField) {
+                    checkNumber(record.line, record.fields[k]);
+                } else {
+                    checkNameEnd(streamed, record.fields[k]);
+                }
             }
             checkDistance(record);
         }
@@ -251,6 +261,57 @@ private:
         }
     }
 
+    // With names in a double-byte page (or UTF-8, when named), a character that the
+    // name's columns cut: aki takes its first byte as the name's last, the rest as the
+    // next field's or never.
+    void checkNameEnd(const StreamedRecord& streamed, const CheckedField& field) {
+        if (!namePage_ || (!codepages::isDoubleByte(*namePage_) && *namePage_ != codepages::CodePage::utf8)) return;
+        const std::string_view text = recordText(streamed);
+        const auto first = static_cast<std::size_t>(field.first);
+        const auto width = static_cast<std::size_t>(field.edit.width);
+        const codepages::FieldEnd end = codepages::fieldBoundary(*namePage_, text, first, width).end;
+        if (end == codepages::FieldEnd::whole) return;
+        // The column where the cut character begins.
+        const std::size_t fieldEnd = std::min(text.size(), first - 1 + width);
+        std::size_t begins = 0;
+        std::size_t length = 1;
+        for (std::size_t at = 0; at < fieldEnd; at += length) {
+            begins = at;
+            length = codepages::unitAt(*namePage_, text, at).length;
+        }
+        const int column = static_cast<int>(begins) + 1;
+        const int lastColumn = static_cast<int>(fieldEnd);
+        const std::string page(codepages::nameOf(*namePage_));
+        const std::string character =
+            codepages::isDoubleByte(*namePage_) ? "a two-byte character of " + page : "a character of " + page;
+        const bool stream = streamed.reading.role == RecordRole::StreamName;
+        const std::string beyond =
+            stream ? "column " + std::to_string(lastColumn + 1) + " on, which is not part of the stream name"
+                   : "the distance field, where aki reads it as part of the number";
+        switch (end) {
+            case codepages::FieldEnd::splitCharacter:
+                add(streamed.line, column, column + static_cast<int>(length) - 1, LineWarnings::Field, "splitCharacter",
+                    character + " begins in column " + std::to_string(column) +
+                        (column == lastColumn
+                             ? ", the name's last"
+                             : " and ends past column " + std::to_string(lastColumn) + ", the name's last") +
+                        ": the rest of it falls in " + beyond);
+                break;
+            case codepages::FieldEnd::cutByRecordEnd:
+                add(streamed.line, column, lastColumn, LineWarnings::Field, "characterCutByRecordEnd",
+                    "the record ends inside " + character + " that begins in column " + std::to_string(column) +
+                        ": the name ends in half a character");
+                break;
+            case codepages::FieldEnd::unfinishedCharacter:
+                add(streamed.line, column, lastColumn, LineWarnings::Field, "unfinishedCharacter",
+                    "column " + std::to_string(lastColumn) + ", the name's last, holds the first byte of " + character +
+                        " that the next column does not complete");
+                break;
+            case codepages::FieldEnd::whole:
+                break;
+        }
+    }
+
     void checkDistance(const CheckedRecord& record) {
         if (record.role != RecordRole::Station) {
             previous_.reset();
@@ -302,6 +363,7 @@ private:
     LineWarnings& warnings_;
     const bool listRecords_;
     const bool reached_;
+    const std::optional<codepages::CodePage> namePage_;
     RecordHandler* const next_;
     CheckedRecord record_;  // reused, so that its storage is
     struct Previous {
@@ -552,7 +614,8 @@ public:
 
 }  // namespace
 
-void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::string_view kindName) {
+void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::string_view kindName,
+               std::optional<codepages::CodePage> namePage) {
     LineWarnings warnings(sink);
     if (!kindName.empty()) {
         warnings.add(1, 1, 1, LineWarnings::Kind, "notRegularFile",
@@ -561,7 +624,7 @@ void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::strin
                               ? ", not a file: aki's first read of it fails"
                               : ", not a regular file: aki reads it as a file, and it may never end"));
     }
-    Checker run(sink, warnings, listRecords, true);
+    Checker run(sink, warnings, listRecords, true, namePage);
     const StreamedRun ran = streamDeck(source, run, RunScope::WholeRun);
     const Outcome outcome = outcomeOfRun(ran, run);
     const Checker::Last* last = run.last();
@@ -570,7 +633,7 @@ void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::strin
     // run's once the arithmetic is mended.
     std::optional<Checker> reads;
     if (ran.arithmetic) {
-        reads.emplace(sink, warnings, listRecords, false);
+        reads.emplace(sink, warnings, listRecords, false, namePage);
         finalRun = streamDeck(source, *reads, RunScope::ReadsOnly, ran.records);
         if (reads->last() != nullptr) last = reads->last();
         const std::optional<MessageCode> code = messageCodeOf(finalRun.ending.standardError);
@@ -608,14 +671,14 @@ int countRecords(DeckSource& source) {
 Outcome readingOutcome(DeckSource& source, RecordHandler& next) {
     NoSink sink;
     LineWarnings warnings(sink);
-    Checker reads(sink, warnings, false, true, &next);
+    Checker reads(sink, warnings, false, true, std::nullopt, &next);
     return outcomeOfRun(streamDeck(source, reads, RunScope::ReadsOnly), reads);
 }
 
-CheckResult checkDeck(std::string_view bytes) {
+CheckResult checkDeck(std::string_view bytes, std::optional<codepages::CodePage> namePage) {
     BytesSource source(bytes);
     ResultSink sink;
-    checkDeck(source, sink, true);
+    checkDeck(source, sink, true, {}, namePage);
     return std::move(sink.result);
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/aki-deck/deck_run.h"
+#include "apps/codepages/codepages.h"
 
 namespace aki::deck {
 
@@ -84,8 +85,11 @@ public:
 
 // Checks the deck in one run of aki on it (and, after an arithmetic stop, the reads
 // alone from there on). listRecords false: only the warnings and the outcome.
-// kindName names what the deck is when it is not a regular file ("a FIFO").
-void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::string_view kindName = {});
+// kindName names what the deck is when it is not a regular file ("a FIFO"). namePage:
+// the code page the names were typed in; with a double-byte one (or UTF-8), a name's
+// columns that cut a character are warned of.
+void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::string_view kindName = {},
+               std::optional<codepages::CodePage> namePage = std::nullopt);
 
 // The records a check lists: those the reads alone get to.
 int countRecords(DeckSource& source);
@@ -96,7 +100,7 @@ int countRecords(DeckSource& source);
 Outcome readingOutcome(DeckSource& source, RecordHandler& next);
 
 // The whole check of a deck in memory.
-CheckResult checkDeck(std::string_view bytes);
+CheckResult checkDeck(std::string_view bytes, std::optional<codepages::CodePage> namePage = std::nullopt);
 
 // "the first parameters of case 2", "station 3 of case 1", "the stream name record".
 std::string recordName(RecordRole role, int caseNumber, int station);

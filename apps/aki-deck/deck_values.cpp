@@ -162,7 +162,7 @@ void writeFields(JsonWriter& json, RecordRole role, const auto& holder) {
         } else if (const auto* integer = std::get_if<std::int32_t>(&value)) {
             json.integer(*integer);
         } else {
-            json.string(std::get<std::string>(value));
+            json.name(std::get<std::string>(value));  // the only strings are names
         }
     }
 }
@@ -229,8 +229,8 @@ bool sameValues(const DeckValues& a, const DeckValues& b) {
     return true;
 }
 
-std::string valuesJson(const DeckValues& values) {
-    JsonWriter json;
+std::string valuesJson(const DeckValues& values, NameText names) {
+    JsonWriter json(names);
     json.beginObject();
     writeFields(json, RecordRole::StreamName, values);
     json.key("cases").beginArray();

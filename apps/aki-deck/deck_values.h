@@ -38,7 +38,7 @@ DeckValues valuesOfReading(const DeckReading& reading);
 // of the values of those records; finish() closes it.
 class ValuesJsonWriter final : public RecordHandler {
 public:
-    explicit ValuesJsonWriter(std::ostream& out) : out_(out) {}
+    explicit ValuesJsonWriter(std::ostream& out, NameText names = {}) : out_(out), json_(names) {}
     void record(const StreamedRecord& record) override;
     void finish();
 
@@ -56,7 +56,7 @@ bool sameValues(const DeckValues& a, const DeckValues& b);
 
 // The values as the to-json document:
 //   {"streamName": "...", "cases": [{"ioReciprocal": 400, ..., "stations": [{"name": "ST-1", "distance": 0}]}]}
-std::string valuesJson(const DeckValues& values);
+std::string valuesJson(const DeckValues& values, NameText names = {});
 
 // The values of a to-json document. Every case needs ioReciprocal, ho, x1, x2, d1, d2
 // and firstBedElevation; distanceOffset defaults to 0, stations to none, endFlag to 1

@@ -82,6 +82,15 @@ void JsonWriter::string(std::string_view bytes) {
     out_ += nlohmann::json(jsonTextOfBytes(bytes)).dump();
 }
 
+void JsonWriter::name(std::string_view bytes) {
+    if (!names_.page()) {
+        string(bytes);
+        return;
+    }
+    beginValue();
+    out_ += nlohmann::json(names_.text(bytes)).dump();
+}
+
 void JsonWriter::number(double value) {
     beginValue();
     char text[kNumberTextBytes];

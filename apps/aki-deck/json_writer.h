@@ -11,10 +11,14 @@
 #include <utility>
 #include <vector>
 
+#include "apps/aki-deck/text_bytes.h"
+
 namespace aki::deck {
 
 class JsonWriter {
 public:
+    // names: how name() makes a name's bytes text.
+    explicit JsonWriter(NameText names = {}) : names_(names) {}
     void beginObject();
     void endObject();
     void beginArray();
@@ -23,6 +27,8 @@ public:
     JsonWriter& key(std::string_view name);
     // Deck bytes, made JSON text by jsonTextOfBytes.
     void string(std::string_view bytes);
+    // A name of the deck (the stream's, a station's), made text by the NameText.
+    void name(std::string_view bytes);
     void number(double value);  // finite
     void integer(std::int64_t value);
     void boolean(bool value);
@@ -41,6 +47,7 @@ private:
     void close(char bracket);
     void newLine();
 
+    NameText names_;
     std::string out_;
     struct Level {
         bool object;

@@ -33,6 +33,11 @@ constexpr std::string_view kUsage =
     "      --csv          write the station table as CSV instead of SVG: a header of\n"
     "                     the report's column titles, then one row per station; a\n"
     "                     field the report shows as asterisks is an empty cell\n"
+    "      --encoding=NAME\n"
+    "                     the code page the names were typed in: utf-8 (the\n"
+    "                     default; a byte that is not UTF-8 is drawn as U+FFFD),\n"
+    "                     latin-1, cp437, cp850, cp852, cp866, cp1250, cp1251,\n"
+    "                     cp1252, cp932 (Shift_JIS), cp936, cp949, cp950\n"
     "  -h, --help         show this help and exit\n"
     "\n"
     "Each file written is named on standard output. A field of asterisks in the\n"
@@ -181,6 +186,14 @@ ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
             parsed.options.help = true;
         } else if (!optionsEnded && argument == "--csv") {
             parsed.options.csv = true;
+        } else if (!optionsEnded && (argument == "--encoding" || argument.starts_with("--encoding="))) {
+            if (argument == "--encoding" && k + 1 == arguments.size()) return fail("option '--encoding' needs a name");
+            const std::string_view name = argument == "--encoding" ? arguments[++k] : argument.substr(11);
+            parsed.options.encoding = codepages::codePageNamed(name);
+            if (!parsed.options.encoding) {
+                return fail("--encoding: unknown code page " + shown(name) +
+                            "; the known ones: " + codepages::knownCodePageNames());
+            }
         } else if (!optionsEnded && (argument == "-o" || argument == "--output")) {
             if (k + 1 == arguments.size()) return fail("option '" + std::string(argument) + "' needs a file name");
             parsed.options.outputPath = std::string(arguments[++k]);
@@ -228,6 +241,7 @@ int runProfile(const ProfileOptions& options, std::ostream& out, std::ostream& e
     int caseNumber = 0;
     while (reader.nextCase(reportCase)) {
         ++caseNumber;
+        if (options.encoding) decodeNames(reportCase, *options.encoding);
         const int status = files.write(reportCase, caseNumber);
         if (status != 0) return status;
         if (!reportCase.complete && reader.ending().kind == ReportEnding::Kind::Whole) {

@@ -3,9 +3,12 @@
 
 #include <filesystem>
 #include <iosfwd>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "apps/codepages/codepages.h"
 
 namespace aki {
 
@@ -15,6 +18,7 @@ struct ProfileOptions {
     std::string reportPath = std::string(kDefaultReportPath);
     std::string outputPath;  // empty: named after the report (AKI-1.svg, AKI-2.svg, ...)
     bool csv = false;
+    std::optional<codepages::CodePage> encoding;  // of the names; none: UTF-8, other bytes as U+FFFD
     bool help = false;
 };
 

@@ -36,6 +36,11 @@ void appendXmlText(std::string& out, std::string_view bytes) {
     });
 }
 
+void decodeNames(ReportCase& reportCase, codepages::CodePage page) {
+    reportCase.streamName = codepages::decode(page, reportCase.streamName);
+    for (StationRow& row : reportCase.stations) row.stationName = codepages::decode(page, row.stationName);
+}
+
 void appendCsvField(std::string& out, std::string_view bytes) {
     std::string clean;
     // A text that would be taken as a formula is shown as text: a leading apostrophe,

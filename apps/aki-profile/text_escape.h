@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "apps/aki-profile/report_reader.h"
+#include "apps/codepages/codepages.h"
 #include "apps/tool_output/clean_text.h"
 
 namespace aki {
@@ -23,5 +25,10 @@ void appendXmlText(std::string& out, std::string_view bytes);
 // inside quotes, so that it shows as the text it is.
 //   "ST-1" -> "ST-1";   "A,B" -> "\"A,B\"";   " X" -> "\" X\"";   "=1+1" -> "\"'=1+1\""
 void appendCsvField(std::string& out, std::string_view bytes);
+
+// The case's stream and station names as UTF-8 from the code page they were typed in,
+// each invalid unit one U+FFFD (apps/codepages/codepages.h).
+//   cp437 "ST-\x9A" -> "ST-Ü"    cp932 "\x82\xA0" -> "あ"
+void decodeNames(ReportCase& reportCase, codepages::CodePage page);
 
 }  // namespace aki

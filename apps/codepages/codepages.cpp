@@ -199,6 +199,16 @@ std::optional<CodePage> codePageNamed(std::string_view name) {
   return std::nullopt;
 }
 
+std::string knownCodePageNames() {
+  std::string names;
+  for (std::size_t k = 0; k < kNames.size(); ++k) {
+    if (k > 0 && kNames[k].page == kNames[k - 1].page) continue;  // an alias
+    if (!names.empty()) names += ", ";
+    names += kNames[k].name;
+  }
+  return names;
+}
+
 std::string_view nameOf(CodePage page) {
   for (const NamedPage& named : kNames) {
     if (named.page == page) return named.name;

@@ -57,6 +57,11 @@ std::optional<CodePage> codePageNamed(std::string_view name);
 // The page's name as codePageNamed takes it first: "utf-8", "latin-1", "cp932", ...
 std::string_view nameOf(CodePage page);
 
+// The pages' own names, in the order of CodePage, for a message that lists them:
+// "utf-8, latin-1, cp437, cp850, cp852, cp866, cp1250, cp1251, cp1252, cp932, cp936,
+// cp949, cp950".
+std::string knownCodePageNames();
+
 // Whether the page has two-byte codes: cp932, cp936, cp949, cp950.
 bool isDoubleByte(CodePage page);
 

@@ -159,7 +159,7 @@ def _pandas():
     return pandas
 
 
-def run(deck, *, check=False):
+def run(deck, *, check=False, encoding=None):
     """Runs aki on the deck in this process, as the program itself runs on AKI.DAT.
 
     deck: a path (str or os.PathLike) to a deck file, the deck's bytes, or an aki.Deck.
@@ -173,6 +173,9 @@ def run(deck, *, check=False):
 
     check=True raises aki.RunError (with .status, .message and .result) when the run
     does not end normally, as subprocess.run(check=True) raises CalledProcessError.
+
+    encoding: the code page the names were typed in ("cp850", "cp932", ...; the
+    deck's own for an aki.Deck). None: UTF-8, other bytes as U+EF80 to U+EFFF.
     Any stop of the program's own (a deck error, the end of the deck, an arithmetic
     error, a fatal one) is a result, never an exception of its own; a deck of a wrong
     type is a TypeError.
@@ -183,8 +186,10 @@ def run(deck, *, check=False):
     if not isinstance(check, bool):
         raise TypeError(f"check must be True or False, not {type(check).__name__}")
     deck_bytes, deck_path = _deck_argument(deck)
+    if encoding is None and isinstance(deck, Deck):
+        encoding = deck.encoding
     (status, report, screen, stderr, stream_name, values, integers, offsets, names,
-     columns) = _aki.run(deck_bytes, deck_path)
+     columns) = _aki.run(deck_bytes, deck_path, encoding)
     bounds = offsets.tolist()
     cases = [CaseResult(stream_name, values[number], integers[number], names[number], columns, bounds[number],
                         bounds[number + 1]) for number in range(len(values))]
@@ -278,9 +283,14 @@ class Deck:
     bytes are kept and run), from aki-deck to-json's JSON (Deck.from_json), or made of
     values, Deck(stream_name=..., cases=[aki.Case(...), ...]). to_bytes() and write()
     give a deck made of values in aki-deck from-json's canonical layout; cases gives the
-    values of a deck read, when it reads to its end."""
+    values of a deck read, when it reads to its end.
 
-    def __init__(self, stream_name="", cases: Sequence[Case] = ()):
+    encoding: the code page the names were typed in ("cp850", "cp932", ...): names are
+    read from it and written back in it; a name with a character it cannot hold is a
+    ValueError naming the character and the station. None: UTF-8, other bytes as
+    U+EF80 to U+EFFF, which write back as those bytes."""
+
+    def __init__(self, stream_name="", cases: Sequence[Case] = (), *, encoding=None):
         if not isinstance(stream_name, str):
             raise TypeError(f"stream_name must be a str, not {type(stream_name).__name__}")
         self.stream_name = stream_name
@@ -289,9 +299,10 @@ class Deck:
             if not isinstance(case, Case):
                 raise TypeError(f"cases must be aki.Case values, not {type(case).__name__}")
         self._bytes = None  # the exact bytes of a deck read, until its values are changed
+        self.encoding = _encoding(encoding)
 
     @classmethod
-    def from_bytes(cls, data):
+    def from_bytes(cls, data, *, encoding=None):
         """The deck of these bytes, kept exactly; values only when asked for."""
         if not isinstance(data, (bytes, bytearray, memoryview)):
             raise TypeError(f"data must be bytes, not {type(data).__name__}")
@@ -299,16 +310,17 @@ class Deck:
         deck.stream_name = None
         deck._cases = None
         deck._bytes = bytes(data)
+        deck.encoding = _encoding(encoding)
         return deck
 
     @classmethod
-    def read(cls, path):
+    def read(cls, path, *, encoding=None):
         """The deck in the file, its bytes kept exactly."""
         with open(path, "rb") as file:
-            return cls.from_bytes(file.read())
+            return cls.from_bytes(file.read(), encoding=encoding)
 
     @classmethod
-    def from_json(cls, text_or_path):
+    def from_json(cls, text_or_path, *, encoding=None):
         """The deck of an aki-deck to-json document: its text, or the path of a file
         that holds it. Raises ValueError for a document no deck is made of."""
         if isinstance(text_or_path, (bytes, bytearray)):
@@ -320,19 +332,20 @@ class Deck:
                 text = file.read()
         else:
             raise TypeError(f"from_json takes JSON text or a path, not {type(text_or_path).__name__}")
-        return cls._of_values(_aki.values_from_json(text))
+        # The JSON's names are text already; encoding is the code page to write them in.
+        return cls._of_values(_aki.values_from_json(text), encoding)
 
     @classmethod
-    def _of_values(cls, values):
+    def _of_values(cls, values, encoding):
         cases = [Case(**{name: case[name] for name in _CASE_FIELDS}, end_flag=case["end_flag"],
                       stations=list(case["stations"])) for case in values["cases"]]
-        return cls(values["stream_name"], cases)
+        return cls(values["stream_name"], cases, encoding=encoding)
 
     def _read_values(self):
-        status, stderr, values = _aki.read_values(self._bytes)
+        status, stderr, values = _aki.read_values(self._bytes, self.encoding)
         if values is None:
             raise ValueError(f"the deck does not read to its end, so it has no values: {_message_of(stderr)}")
-        read = Deck._of_values(values)
+        read = Deck._of_values(values, self.encoding)
         self.stream_name, self._cases = read.stream_name, read._cases
 
     @property
@@ -373,7 +386,7 @@ class Deck:
         a value no deck can hold (with the nearest that fits)."""
         if self._bytes is not None:
             return self._bytes
-        return _aki.deck_text(self._values())
+        return _aki.deck_text(self._values(), self.encoding)
 
     def write(self, path):
         """Writes to_bytes() to the file, whole or not at all."""
@@ -389,7 +402,7 @@ class Deck:
 
     def check(self):
         """What aki-deck check says of the deck: its warnings and the predicted outcome."""
-        checked = _aki.check(self.to_bytes())
+        checked = _aki.check(self.to_bytes(), self.encoding)
         return CheckResult([Warning(**w) for w in checked["warnings"]], Outcome(**checked["outcome"]))
 
     def __eq__(self, other):
@@ -399,6 +412,12 @@ class Deck:
         if self._cases is None:
             return f"<aki.Deck of {len(self._bytes)} bytes>"
         return f"<aki.Deck {self.stream_name!r}: {len(self._cases)} cases>"
+
+
+def _encoding(encoding):
+    if encoding is not None and not isinstance(encoding, str):
+        raise TypeError(f"encoding must be a str or None, not {type(encoding).__name__}")
+    return encoding
 
 
 def _real(value, name, number):

@@ -139,6 +139,8 @@ function textEdited() {
 }
 
 $('deck').addEventListener('input', textEdited);
+// The code page of the names, for aki-deck and aki-profile: the check starts again.
+$('encoding').addEventListener('change', () => work.request('encoding', { name: $('encoding').value }));
 $('line-ends').addEventListener('change', () => {
   if (state.edited || !state.original) syncText(true);
 });

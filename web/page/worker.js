@@ -124,8 +124,13 @@ async function runDeckTool(args, files) {
   return result;
 }
 
+// The code page the names were typed in, as aki-deck's and aki-profile's --encoding;
+// '' for their default.
+let namesEncoding = '';
+const encodingArgs = () => (namesEncoding ? ['--encoding', namesEncoding] : []);
+
 async function checkJson(bytes) {
-  const checked = await runDeckTool(['check', '--json'], { 'AKI.DAT': bytes });
+  const checked = await runDeckTool(['check', '--json', ...encodingArgs()], { 'AKI.DAT': bytes });
   return JSON.parse(utf8.decode(checked.stdout));
 }
 
@@ -459,6 +464,15 @@ const handlers = {
     return deck.bytes.slice();
   },
 
+  // Another code page for the names: the deck is checked again from its start.
+  encoding({ name }) {
+    namesEncoding = name;
+    const bytes = deck.bytes;
+    deck.bytes = new Uint8Array(0);
+    check = null;
+    setDeck(bytes);
+  },
+
   records({ first, last }) {
     return recordsOf(first, last);
   },
@@ -528,8 +542,8 @@ const handlers = {
       shift = caseNumber - 1;
     }
     const files = { 'AKI.OUT': bytes };
-    const pictures = await run('aki-profile', { files });
-    const tables = await run('aki-profile', { args: ['--csv'], files });
+    const pictures = await run('aki-profile', { args: encodingArgs(), files });
+    const tables = await run('aki-profile', { args: ['--csv', ...encodingArgs()], files });
     const renamed = (all, suffix) => {
       const out = {};
       for (const [name, content] of Object.entries(all)) {

@@ -271,6 +271,26 @@ test('stations from a CSV become those of the first case, the rest of the deck k
   await page.context().close();
 });
 
+test('names typed in cp850 show as their characters in the table once the code page is chosen', async () => {
+  const page = await openPage();
+  // "MÜHLE" and "ÅRØ" in cp850: Ü 0x9A, Å 0x8F, Ø 0x9D.
+  const deck = Buffer.from(deckOf([{ stations: [['M\x9AHLE', '0.0'], ['\x8FR\x9D', '2.5']] }]), 'latin1');
+  await page.setInputFiles('#deck-file', { name: 'AKI.DAT', mimeType: 'application/octet-stream', buffer: deck });
+  const name = (station) => `[aria-label="Name of station ${station} of case 1"]`;
+  // Without a code page the bytes that are not UTF-8 stand as U+EF80 + byte - 0x80.
+  await page.waitForFunction((selector) => document.querySelector(selector)?.value === 'M\uEF9AHLE', name(1));
+  await page.selectOption('#encoding', 'cp850');
+  await page.waitForFunction((selector) => document.querySelector(selector)?.value === 'MÜHLE', name(1));
+  assert.equal(await page.inputValue(name(2)), 'ÅRØ');
+  // The profiles are drawn with the same code page.
+  await page.click('#run');
+  await page.waitForSelector('#profiles figure');
+  const csv = (await downloaded(page, '#profiles a[download="AKI-1.csv"]')).bytes.toString('utf8');
+  assert.deepEqual(csv.split('\r\n').slice(1, 3).map((row) => row.split(',')[0]), ['MÜHLE', 'ÅRØ']);
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('a program that stops on a trap ends the run with an internal error, and the page goes on', async () => {
   assert.ok(existsSync(join(kTestPrograms, 'trap.wasm')), 'the test program is built (target web-test-trap)');
   // A copy of the page whose aki is a program that divides an integer by zero.

@@ -104,6 +104,84 @@ TEST(DeckCheck, Warnings) {
     }
 }
 
+// Names in a double-byte page, or UTF-8 when named: where the name's columns cut a
+// character. Without a code page, and with a single-byte one, there is nothing to warn of.
+TEST(DeckCheck, CharactersCutByTheNamesColumns) {
+    using codepages::CodePage;
+    struct Row {
+        const char* label;
+        std::optional<CodePage> page;
+        std::string from, to;  // of the sample deck
+        std::vector<std::string> kinds;
+        int first = 0, last = 0;  // of the first warning
+    };
+    const Row rows[] = {
+        {"あ in columns 9 and 10", CodePage::cp932, "ST-2       ", "ST-2\x20\x20\x20\x20\x82\xA0 ", {}},
+        {"あ in columns 10 and 11",
+         CodePage::cp932,
+         "ST-2             2.5",
+         "ST-2     \x82\xA0       2.5",
+         {"splitCharacter"},
+         10,
+         11},
+        {"a lead byte at the record's end",
+         CodePage::cp932,
+         "ST-3             5.0",
+         "ST-3     \x82",
+         {"characterCutByRecordEnd", "distanceNotIncreasing"},
+         10,
+         10},
+        {"a lead byte before a blank",
+         CodePage::cp932,
+         "ST-2             2.5",
+         "ST-2     \x82       2.5",
+         {"unfinishedCharacter"},
+         10,
+         10},
+        // 0x82 would begin a character, but here it ends the one begun in column 9.
+        {"a trail byte in column 10 is not a lead byte",
+         CodePage::cp932,
+         "ST-2             2.5",
+         "ST-2    \x83\x82       2.5",
+         {}},
+        {"cp936", CodePage::cp936, "ST-2             2.5", "ST-2     \xD6\xD0       2.5", {"splitCharacter"}, 10, 11},
+        {"the stream name's column 80",
+         CodePage::cp949,
+         "SAMPLE CREEK",
+         std::string(79, 'X') + "\xC7\xD1",
+         {"splitCharacter", "streamNamePastColumn80"},
+         80,
+         81},
+        {"a UTF-8 あ in columns 9 to 11",
+         CodePage::utf8,
+         "ST-2             2.5",
+         "ST-2    \xE3\x81\x82      2.5",
+         {"splitCharacter"},
+         9,
+         11},
+        {"no code page", std::nullopt, "ST-2             2.5", "ST-2     \x82\xA0       2.5", {}},
+        {"a single-byte page", CodePage::cp437, "ST-2             2.5", "ST-2     \x82\xA0       2.5", {}},
+    };
+    for (const Row& row : rows) {
+        const CheckResult result = checkDeck(sampleWith(row.from, row.to), row.page);
+        std::vector<std::string> kinds;
+        for (const Warning& warning : result.warnings) kinds.push_back(warning.kind);
+        // The shifted distance may not read; only the names' warnings are looked at here.
+        std::erase(kinds, "blanksInNumber");
+        EXPECT_EQ(kinds, row.kinds) << row.label;
+        if (!row.kinds.empty() && !result.warnings.empty()) {
+            EXPECT_EQ(result.warnings[0].first, row.first) << row.label;
+            EXPECT_EQ(result.warnings[0].last, row.last) << row.label;
+        }
+    }
+    const CheckResult split =
+        checkDeck(sampleWith("ST-2             2.5", "ST-2     \x82\xA0       2.5"), CodePage::cp932);
+    ASSERT_FALSE(split.warnings.empty());
+    EXPECT_EQ(split.warnings[0].message,
+              "a two-byte character of cp932 begins in column 10, the name's last: the rest of it falls in the "
+              "distance field, where aki reads it as part of the number");
+}
+
 TEST(DeckCheck, WarningMessagesShowWhatTheProgramTakes) {
     const CheckResult result = checkDeck(sampleWith("     400.0       2.5", "       400       1 5"));
     ASSERT_EQ(result.warnings.size(), 3u);

@@ -71,6 +71,7 @@ TEST(ProfileArguments, WrongCommandLines) {
         {{"--output="}, "the output file name is empty"},
         {{"A.OUT", "B.OUT"}, "more than one report named ('A.OUT' and 'B.OUT')"},
         {{""}, "the report's file name is empty"},
+        {{"--encoding"}, "option '--encoding' needs a name"},
     };
     for (const Row& row : rows) {
         const ParsedArguments parsed = parseArguments(row.arguments);
