@@ -21,7 +21,7 @@ public:
         if (!description.empty()) out << '\n' << description;
         out << make_positionals(app) << make_groups(app, mode) << make_subcommands(app, mode);
         const std::string footer = make_footer(app);
-        if (!footer.empty()) out << '\n' << footer;
+        if (!footer.empty()) out << '\n' << footer << '\n';
         return out.str();
     }
 
