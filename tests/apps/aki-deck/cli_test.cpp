@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/version.h"
@@ -283,7 +284,13 @@ TEST(AkiDeckCommand, FullDeviceIsAFailureWithAMessage) {
     std::filesystem::create_symlink("/dev/full", dir / "full.dat");
     const RunResult toFile = akiDeck(dir, {"from-json", "s.json", "-o", "full.dat"});
     EXPECT_EQ(toFile.status, 2);
-    EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': no space left on device\n");
+    // Under Wine the link leads to no device: the file that replaces it cannot be
+    // renamed over it, a failure of another reason.
+    if (std::string_view(AKI_EMULATOR).find("wine-run") == std::string_view::npos) {
+        EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': no space left on device\n");
+    } else {
+        EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': permission denied\n");
+    }
 }
 
 // On a full file system the new deck cannot be written: the old one stays as it was.
@@ -305,6 +312,10 @@ TEST(AkiDeckCommand, FullDiskLeavesTheOldDeck) {
 // at aki's first read), and stops reading a device that never ends at the record limit
 // instead of reading it forever.
 TEST(AkiDeckCommand, CheckOfWhatIsNotARegularFile) {
+    // Windows has no FIFO or socket, and Wine blocks at opening one.
+    if (std::string_view(AKI_EMULATOR).find("wine-run") != std::string_view::npos) {
+        GTEST_SKIP() << "FIFOs and sockets are not files of Windows";
+    }
     struct Row {
         const char* label;
         std::string make;  // a shell command run in the directory
