@@ -15,7 +15,7 @@ function(aki_add_install_test system)
   if(Python3_Interpreter_FOUND)
     add_test(NAME packaging.install
              COMMAND ${Python3_EXECUTABLE} ${AKI_TOP_DIR}/tests/packaging/check_install.py ${CMAKE_COMMAND}
-                     ${AKI_TOP_DIR} ${CMAKE_BINARY_DIR} ${system} ${PROJECT_VERSION})
+                     ${AKI_TOP_DIR} ${CMAKE_BINARY_DIR} ${system} ${PROJECT_VERSION} ${ARGN})
   endif()
 endfunction()
 
@@ -38,7 +38,19 @@ if(WIN32)
   aki_crlf_copy(${AKI_TOP_DIR}/LICENSE ${AKI_PACKAGE_DIR}/LICENSE.txt)
   install(FILES ${AKI_PACKAGE_DIR}/README.txt ${AKI_PACKAGE_DIR}/LICENSE.txt ${AKI_PACKAGE_DIR}/AKI.DAT
           DESTINATION .)
-  aki_add_install_test(windows)
+  # The page in one file, from a web build (emcmake ... --target web): it runs from the
+  # folder, opened in a browser, with nothing to install.
+  set(AKI_PAGE_FILE "" CACHE FILEPATH "The web build's aki.html, put into the zip (build-web/web/aki.html)")
+  if(AKI_PAGE_FILE)
+    if(NOT EXISTS ${AKI_PAGE_FILE})
+      message(FATAL_ERROR "AKI_PAGE_FILE: no such file: ${AKI_PAGE_FILE} (build it: cmake --build build-web --target web)")
+    endif()
+    install(FILES ${AKI_PAGE_FILE} DESTINATION . RENAME aki.html)
+    aki_add_install_test(windows ${AKI_PAGE_FILE})
+  else()
+    message(STATUS "AKI_PAGE_FILE not given: the zip holds no aki.html")
+    aki_add_install_test(windows)
+  endif()
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME aki)
   set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -23,7 +23,9 @@
 #include "apps/aki-deck/station_csv.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "apps/tool_output/held_output.h"
+#include "apps/tool_cli/help_format.h"
 #include "apps/tool_output/output_file.h"
+#include "apps/version.h"
 
 namespace aki::deck {
 namespace {
@@ -33,10 +35,12 @@ constexpr int kStatusUsage = 2;
 
 constexpr const char* kDescription =
     "Show how aki reads a deck (AKI.DAT) and how its run will end, and make decks\n"
-    "from JSON or from a CSV station table.\n"
-    "Exit status: 0 done (check: aki ends normally); 1 check: aki stops, the others:\n"
-    "the input holds what no deck can; 2 a wrong command line, or a file that\n"
-    "cannot be read or written.";
+    "from JSON or from a CSV station table.";
+
+constexpr const char* kExitStatus =
+    "Exit status: 0 done (check: aki ends normally); 1 check: aki stops, the others: "
+    "the input holds what no deck can; 2 a wrong command line, or a file that cannot "
+    "be read or written.";
 
 // A failure that ends the command with its status; the message follows "aki-deck: ".
 struct CommandFailure {
@@ -319,7 +323,9 @@ int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
 int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std::ostream& out, std::ostream& err) {
     Options options;
     CLI::App app(kDescription, "aki-deck");
-    app.set_version_flag("--version", "aki-deck " AKI_VERSION);
+    app.formatter(tool::helpFormatter());
+    app.footer(kExitStatus);
+    app.set_version_flag("--version", "aki-deck " + std::string(kVersion));
     app.require_subcommand(1);
 
     CLI::App* checkCommand = app.add_subcommand(
@@ -335,7 +341,8 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
     CLI::App* toJsonCommand =
         app.add_subcommand("to-json", "Write the deck's values as JSON, each number in its shortest exact text.");
     toJsonCommand->add_option("DECK", options.deckPath, "the deck (default AKI.DAT; - for standard input)");
-    toJsonCommand->add_option("-o,--output", options.outputPath, "write to FILE instead of standard output");
+    toJsonCommand->add_option("-o,--output", options.outputPath, "write to FILE instead of standard output")
+        ->option_text("FILE");
     toJsonCommand->add_option("--encoding", options.encoding, kEncodingHelp)->option_text("NAME");
 
     CLI::App* fromJsonCommand = app.add_subcommand(
@@ -358,8 +365,10 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
         CLI::Option* option = fromCsvCommand->add_option(std::string(field.option), options.fieldOptions[k],
                                                          std::string(field.optionHelp));
         option->required(field.required);
+        option->option_text(field.role == RecordRole::StreamName ? "NAME" : "NUMBER");
     }
-    fromCsvCommand->add_option("--separator", options.separator, "the CSV's field separator (default ,)");
+    fromCsvCommand->add_option("--separator", options.separator, "the CSV's field separator (default ,)")
+        ->option_text("CHAR");
 
     // For the page: the table of the deck's fields, so that it names them as aki-deck
     // does. Not in --help.

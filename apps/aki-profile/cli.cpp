@@ -1,55 +1,69 @@
 #include "apps/aki-profile/cli.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <system_error>
+#include <vector>
 
 #include "apps/aki-profile/csv_writer.h"
 #include "apps/aki-profile/report_reader.h"
 #include "apps/aki-profile/svg_writer.h"
 #include "apps/aki-profile/text_escape.h"
+#include "apps/tool_cli/help_format.h"
 #include "apps/tool_output/clean_text.h"
 #include "apps/tool_output/output_file.h"
+#include "apps/version.h"
 
 namespace aki {
 namespace {
 
 constexpr std::string_view kProgramName = "aki-profile";
 
-constexpr std::string_view kUsage =
-    "Usage: aki-profile [OPTION]... [REPORT]\n"
-    "Draw the longitudinal profile of every case of an aki report: the bed elevation\n"
-    "BEL against the distance DIS, with the slopes I and AVE in a panel beneath, as\n"
-    "one SVG picture per case. REPORT is the report aki wrote, AKI.OUT when not given.\n"
-    "\n"
-    "Options:\n"
-    "  -o, --output=FILE  write to FILE; for a report of several cases, case N goes\n"
-    "                     to FILE with \"-N\" before its extension (p.svg: p-1.svg,\n"
-    "                     p-2.svg, ...). Without this option the files are named\n"
-    "                     after the report, in the current directory: AKI-1.svg,\n"
-    "                     AKI-2.svg, ... (AKI-1.csv, ... with --csv)\n"
-    "      --csv          write the station table as CSV instead of SVG: a header of\n"
-    "                     the report's column titles, then one row per station; a\n"
-    "                     field the report shows as asterisks is an empty cell\n"
-    "      --encoding=NAME\n"
-    "                     the code page the names were typed in: utf-8 (the\n"
-    "                     default; a byte that is not UTF-8 is drawn as U+FFFD),\n"
-    "                     latin-1, cp437, cp850, cp852, cp866, cp1250, cp1251,\n"
-    "                     cp1252, cp932 (Shift_JIS), cp936, cp949, cp950\n"
-    "  -h, --help         show this help and exit\n"
-    "\n"
-    "Each file written is named on standard output. A field of asterisks in the\n"
+constexpr const char* kDescription =
+    "Draw the longitudinal profile of every case of an aki report: the bed elevation "
+    "BEL against the distance DIS, with the slopes I and AVE in a panel beneath, as "
+    "one SVG picture per case.";
+
+constexpr const char* kFooter =
+    "Each file written is named on standard output. A field of asterisks in the "
     "report (a value too wide for its column) is a gap in the picture, never a number.\n"
     "\n"
-    "A report that ends early (a run that stopped, a disk that was full) is drawn\n"
-    "as far as it goes, with a warning. Each file replaces the old one only when\n"
+    "A report that ends early (a run that stopped, a disk that was full) is drawn "
+    "as far as it goes, with a warning. Each file replaces the old one only when "
     "whole; a CSV cell that would be a formula starts with an apostrophe.\n"
     "\n"
-    "Exit status: 0 when every file is written; 1 when the report cannot be read, is\n"
-    "not a report of aki, or a file cannot be written; 2 for a wrong command line or\n"
-    "an output that is the report itself.\n";
+    "Exit status: 0 when every file is written; 1 when the report cannot be read, is "
+    "not a report of aki, or a file cannot be written; 2 for a wrong command line or "
+    "an output that is the report itself.";
+
+// The command line, its options bound to options.
+std::unique_ptr<CLI::App> commandLine(ProfileOptions& options, std::string& encodingName) {
+    auto app = std::make_unique<CLI::App>(kDescription, std::string(kProgramName));
+    app->formatter(tool::helpFormatter());
+    app->footer(kFooter);
+    app->set_version_flag("--version", std::string(kProgramName) + " " + std::string(kVersion));
+    app->add_option("REPORT", options.reportPath, "the report aki wrote (default AKI.OUT)");
+    app->add_option("-o,--output", options.outputPath,
+                    "write to FILE; for a report of several cases, case N goes to FILE with \"-N\" "
+                    "before its extension (p.svg: p-1.svg, p-2.svg, ...). Without this option the "
+                    "files are named after the report, in the current directory: AKI-1.svg, "
+                    "AKI-2.svg, ... (AKI-1.csv, ... with --csv)")
+        ->type_name("FILE");
+    app->add_flag("--csv", options.csv,
+                  "write the station table as CSV instead of SVG: a header of the report's column "
+                  "titles, then one row per station; a field the report shows as asterisks is an "
+                  "empty cell");
+    app->add_option("--encoding", encodingName,
+                    "the code page the names were typed in: utf-8 (the default; a byte that is not "
+                    "UTF-8 is drawn as U+FFFD), latin-1, cp437, cp850, cp852, cp866, cp1250, cp1251, "
+                    "cp1252, cp932 (Shift_JIS), cp936, cp949, cp950")
+        ->type_name("NAME");
+    return app;
+}
 
 // Names go into messages as short, quoted clean text, so that a message stays one line
 // whatever bytes a name holds.
@@ -166,54 +180,49 @@ private:
 
 }  // namespace
 
-std::string_view usageText() {
-    return kUsage;
+std::string helpText() {
+    ProfileOptions options;
+    std::string encodingName;
+    return commandLine(options, encodingName)->help();
 }
 
 ParsedArguments parseArguments(std::span<const std::string_view> arguments) {
     ParsedArguments parsed;
-    bool reportGiven = false;
-    bool optionsEnded = false;
-    const auto fail = [&](std::string message) {
-        parsed.error = std::move(message) + "; try 'aki-profile --help'";
+    std::string encodingName;
+    const std::unique_ptr<CLI::App> app = commandLine(parsed.options, encodingName);
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    const auto fail = [&](std::string_view message) {
+        // A message stays one line whatever bytes an argument in it holds.
+        tool::appendCleanText(parsed.error, message);
+        parsed.error += "; try 'aki-profile --help'";
         return parsed;
     };
-    for (std::size_t k = 0; k < arguments.size(); ++k) {
-        const std::string_view argument = arguments[k];
-        if (!optionsEnded && argument == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && (argument == "-h" || argument == "--help")) {
-            parsed.options.help = true;
-        } else if (!optionsEnded && argument == "--csv") {
-            parsed.options.csv = true;
-        } else if (!optionsEnded && (argument == "--encoding" || argument.starts_with("--encoding="))) {
-            if (argument == "--encoding" && k + 1 == arguments.size()) return fail("option '--encoding' needs a name");
-            const std::string_view name = argument == "--encoding" ? arguments[++k] : argument.substr(11);
-            parsed.options.encoding = codepages::codePageNamed(name);
-            if (!parsed.options.encoding) {
-                return fail("--encoding: unknown code page " + shown(name) +
-                            "; the known ones: " + codepages::knownCodePageNames());
-            }
-        } else if (!optionsEnded && (argument == "-o" || argument == "--output")) {
-            if (k + 1 == arguments.size()) return fail("option '" + std::string(argument) + "' needs a file name");
-            parsed.options.outputPath = std::string(arguments[++k]);
-            if (parsed.options.outputPath.empty()) return fail("the output file name is empty");
-        } else if (!optionsEnded && (argument.starts_with("--output=") || argument.starts_with("-o"))) {
-            const std::size_t nameStart = argument.starts_with("--") ? std::string_view("--output=").size() : 2;
-            parsed.options.outputPath = std::string(argument.substr(nameStart));
-            if (parsed.options.outputPath.empty()) return fail("the output file name is empty");
-        } else if (!optionsEnded && argument.size() > 1 && argument.front() == '-') {
-            return fail("unknown option " + shown(argument));
-        } else if (reportGiven) {
-            return fail("more than one report named (" + shown(parsed.options.reportPath) + " and " +
-                        shown(argument) + ")");
-        } else {
-            parsed.options.reportPath = std::string(argument);
-            reportGiven = true;
+    try {
+        app->parse(reversed);
+    } catch (const CLI::CallForHelp&) {
+        parsed.options.help = true;
+        return parsed;
+    } catch (const CLI::CallForVersion&) {
+        parsed.options.version = true;
+        return parsed;
+    } catch (const CLI::ParseError& error) {
+        return fail(error.what());
+    }
+    if (app->count("--output") > 0 && parsed.options.outputPath.empty()) return fail("the output file name is empty");
+    if (app->count("--encoding") > 0) {
+        parsed.options.encoding = codepages::codePageNamed(encodingName);
+        if (!parsed.options.encoding) {
+            return fail("--encoding: unknown code page " + shown(encodingName) +
+                        "; the known ones: " + codepages::knownCodePageNames());
         }
     }
     if (parsed.options.reportPath.empty()) return fail("the report's file name is empty");
     return parsed;
+}
+
+std::string versionText() {
+    return std::string(kProgramName) + " " + std::string(kVersion) + "\n";
 }
 
 std::filesystem::path outputPathFor(const ProfileOptions& options, int caseNumber, int caseCount) {

@@ -19,7 +19,8 @@ struct ProfileOptions {
     std::string outputPath;  // empty: named after the report (AKI-1.svg, AKI-2.svg, ...)
     bool csv = false;
     std::optional<codepages::CodePage> encoding;  // of the names; none: UTF-8, other bytes as U+FFFD
-    bool help = false;
+    bool help = false;     // --help: show helpText() and exit
+    bool version = false;  // --version: show versionText() and exit
 };
 
 struct ParsedArguments {
@@ -47,7 +48,8 @@ std::filesystem::path outputPathFor(const ProfileOptions& options, int caseNumbe
 // 2 when an output would be the report itself.
 int runProfile(const ProfileOptions& options, std::ostream& out, std::ostream& err);
 
-// The text of --help.
-std::string_view usageText();
+// The text of --help and of --version.
+std::string helpText();
+std::string versionText();
 
 }  // namespace aki

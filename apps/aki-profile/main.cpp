@@ -17,7 +17,11 @@ int run(int argc, char** argv, std::ostream& out) {
         return 2;
     }
     if (parsed.options.help) {
-        out << aki::usageText();
+        out << aki::helpText();
+        return 0;
+    }
+    if (parsed.options.version) {
+        out << aki::versionText();
         return 0;
     }
     return aki::runProfile(parsed.options, out, std::cerr);

@@ -5,7 +5,9 @@ programs, manual pages compressed with gzip -9n, the machine-readable copyright 
 with LICENSE's terms, the changelog, the sample deck); for Windows, the zip's folder
 with its text files in CR LF.
 
-usage: check_install.py CMAKE SOURCE_DIR BUILD_DIR linux|windows VERSION"""
+usage: check_install.py CMAKE SOURCE_DIR BUILD_DIR linux|windows VERSION [PAGE]
+
+PAGE: for Windows, the web build's aki.html that the zip must hold, byte for byte."""
 import gzip
 import pathlib
 import struct
@@ -14,6 +16,7 @@ import sys
 import tempfile
 
 cmake, source, build, system, version = sys.argv[1], pathlib.Path(sys.argv[2]), sys.argv[3], sys.argv[4], sys.argv[5]
+page = pathlib.Path(sys.argv[6]) if len(sys.argv) > 6 else None
 failures = []
 
 
@@ -55,6 +58,9 @@ def check_linux(root):
             names = section_names(root / "bin" / program)
             expect(".symtab" not in names and ".debug_info" not in names, f"bin/{program} is not stripped")
     for page in ("aki.1", "aki-deck.1", "aki-profile.1"):
+        # The page's header names the version the programs' --version shows.
+        header = (source / "man" / page).read_text().split("\n", 1)[0]
+        expect(f'"aki {version}"' in header, f"{page}: its .TH line does not name aki {version}: {header}")
         if (root / "share/man/man1" / f"{page}.gz").is_file():
             check_gzip(root / "share/man/man1" / f"{page}.gz", (source / "man" / page).read_bytes())
     doc = root / "share/doc/aki"
@@ -79,7 +85,9 @@ def check_linux(root):
 
 def check_windows(root):
     files = {str(p.relative_to(root)) for p in root.rglob("*") if p.is_file()}
-    expected = {"aki.exe", "aki-profile.exe", "README.txt", "LICENSE.txt", "AKI.DAT"}
+    expected = {"aki.exe", "aki-profile.exe", "aki-deck.exe", "README.txt", "LICENSE.txt", "AKI.DAT"}
+    if page:
+        expected.add("aki.html")
     expect(files == expected, f"installed files: extra {sorted(files - expected)}, missing {sorted(expected - files)}")
     for name, origin in (("README.txt", "packaging/windows/README.txt"), ("LICENSE.txt", "LICENSE"),
                          ("AKI.DAT", "examples/sample/AKI.DAT")):
@@ -90,6 +98,8 @@ def check_windows(root):
         expect(lines[-1] == b"" and all(line.endswith(b"\r") for line in lines[:-1]), f"{name}: not every line ends in CR LF")
         expect(text.replace(b"\r\n", b"\n") == (source / origin).read_bytes().replace(b"\r\n", b"\n"),
                f"{name}: not the text of {origin}")
+    if page and (root / "aki.html").is_file():
+        expect((root / "aki.html").read_bytes() == page.read_bytes(), f"aki.html: not the page {page}")
 
 
 with tempfile.TemporaryDirectory() as prefix:

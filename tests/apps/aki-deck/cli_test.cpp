@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "apps/version.h"
 #include "tests/apps/aki-deck/deck_test_support.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/process_harness.h"
@@ -305,7 +307,13 @@ TEST(AkiDeckCommand, FullDeviceIsAFailureWithAMessage) {
     std::filesystem::create_symlink("/dev/full", dir / "full.dat");
     const RunResult toFile = akiDeck(dir, {"from-json", "s.json", "-o", "full.dat"});
     EXPECT_EQ(toFile.status, 2);
-    EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': no space left on device\n");
+    // Under Wine the link leads to no device: the file that replaces it cannot be
+    // renamed over it, a failure of another reason.
+    if (std::string_view(AKI_EMULATOR).find("wine-run") == std::string_view::npos) {
+        EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': no space left on device\n");
+    } else {
+        EXPECT_EQ(toFile.err, "aki-deck: cannot write 'full.dat': permission denied\n");
+    }
 }
 
 // On a full file system the new deck cannot be written: the old one stays as it was.
@@ -327,6 +335,10 @@ TEST(AkiDeckCommand, FullDiskLeavesTheOldDeck) {
 // at aki's first read), and stops reading a device that never ends at the record limit
 // instead of reading it forever.
 TEST(AkiDeckCommand, CheckOfWhatIsNotARegularFile) {
+    // Windows has no FIFO or socket, and Wine blocks at opening one.
+    if (std::string_view(AKI_EMULATOR).find("wine-run") != std::string_view::npos) {
+        GTEST_SKIP() << "FIFOs and sockets are not files of Windows";
+    }
     struct Row {
         const char* label;
         std::string make;  // a shell command run in the directory
@@ -426,12 +438,28 @@ TEST(AkiDeckCommand, HelpAndVersion) {
     for (const char* command : {"check", "to-json", "from-json", "from-csv"}) {
         EXPECT_NE(help.out.find(command), std::string::npos) << command;
     }
-    const RunResult checkHelp = akiDeck(dir, {"check", "--help"});
-    EXPECT_EQ(checkHelp.status, 0);
-    EXPECT_NE(checkHelp.out.find("--json"), std::string::npos);
+    // Every help: usage first, no line past 80 columns, each value named as it is used.
+    const std::vector<std::vector<std::string>> helps = {
+        {"--help"}, {"check", "--help"}, {"to-json", "--help"}, {"from-json", "--help"}, {"from-csv", "--help"}};
+    for (const std::vector<std::string>& arguments : helps) {
+        SCOPED_TRACE(arguments[0]);
+        const RunResult shown = akiDeck(dir, arguments);
+        EXPECT_EQ(shown.status, 0);
+        EXPECT_TRUE(shown.out.starts_with("Usage: aki-deck")) << shown.out;
+        std::size_t lineStart = 0;
+        while (lineStart < shown.out.size()) {
+            const std::size_t lineEnd = shown.out.find('\n', lineStart);
+            const std::string line = shown.out.substr(lineStart, lineEnd - lineStart);
+            EXPECT_LE(line.size(), 80u) << line;
+            EXPECT_EQ(line.find("TEXT"), std::string::npos) << line;
+            lineStart = lineEnd == std::string::npos ? shown.out.size() : lineEnd + 1;
+        }
+    }
+    EXPECT_NE(akiDeck(dir, {"to-json", "--help"}).out.find("-o,--output FILE"), std::string::npos);
+    EXPECT_NE(akiDeck(dir, {"check", "--help"}).out.find("--json"), std::string::npos);
     const RunResult version = akiDeck(dir, {"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out.substr(0, 9), "aki-deck ");
+    EXPECT_EQ(version.out, "aki-deck " + std::string(kVersion) + "\n");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/aki-profile/csv_writer.h"
+#include "apps/version.h"
 #include "tests/support/emulator.h"
 #include "apps/aki-profile/report_reader.h"
 #include "tests/apps/aki-profile/profile_test_support.h"
@@ -34,6 +35,7 @@ TEST(ProfileArguments, Options) {
         std::string_view output;
         bool csv;
         bool help;
+        bool version = false;
     };
     const Row rows[] = {
         {{}, "AKI.OUT", "", false, false},
@@ -44,6 +46,7 @@ TEST(ProfileArguments, Options) {
         {{"--output", "b.svg"}, "AKI.OUT", "b.svg", false, false},
         {{"-h"}, "AKI.OUT", "", false, true},
         {{"x", "--help"}, "x", "", false, true},
+        {{"--version"}, "AKI.OUT", "", false, false, true},
         {{"--", "-odd.OUT"}, "-odd.OUT", "", false, false},
         {{"-"}, "-", "", false, false},
     };
@@ -55,6 +58,7 @@ TEST(ProfileArguments, Options) {
         EXPECT_EQ(parsed.options.outputPath, row.output);
         EXPECT_EQ(parsed.options.csv, row.csv);
         EXPECT_EQ(parsed.options.help, row.help);
+        EXPECT_EQ(parsed.options.version, row.version);
     }
 }
 
@@ -64,14 +68,16 @@ TEST(ProfileArguments, WrongCommandLines) {
         std::string_view message;
     };
     const Row rows[] = {
-        {{"--svg"}, "unknown option '--svg'"},
-        {{"-x", "AKI.OUT"}, "unknown option '-x'"},
-        {{"-o"}, "option '-o' needs a file name"},
-        {{"--output"}, "option '--output' needs a file name"},
-        {{"--output="}, "the output file name is empty"},
-        {{"A.OUT", "B.OUT"}, "more than one report named ('A.OUT' and 'B.OUT')"},
+        {{"--svg"}, "The following argument was not expected: --svg"},
+        {{"-x", "AKI.OUT"}, "The following argument was not expected: -x"},
+        {{"-o"}, "--output: 1 required FILE missing"},
+        {{"--output"}, "--output: 1 required FILE missing"},
+        {{"--output="}, "--output: 1 required FILE missing"},
+        {{"A.OUT", "B.OUT"}, "The following argument was not expected: B.OUT"},
         {{""}, "the report's file name is empty"},
-        {{"--encoding"}, "option '--encoding' needs a name"},
+        {{"--encoding"}, "--encoding: 1 required NAME missing"},
+        // An argument with a line end in it still makes a message of one line.
+        {{"--c\nsv"}, "The following argument was not expected: --c\xEF\xBF\xBDsv"},
     };
     for (const Row& row : rows) {
         const ParsedArguments parsed = parseArguments(row.arguments);
@@ -196,11 +202,25 @@ TEST_F(ProfileProgram, Help) {
     const ProgramRun result = run("--help");
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out, usageText());
-    for (std::string_view option : {"--output=FILE", "--csv", "--help", "AKI.OUT", "AKI-1.svg"}) {
+    EXPECT_EQ(result.out, helpText());
+    EXPECT_TRUE(result.out.starts_with("Usage: aki-profile [OPTIONS] [REPORT]\n")) << result.out;
+    for (std::string_view option : {"-o,--output FILE", "--csv", "--help", "--version", "AKI.OUT", "AKI-1.svg"}) {
         EXPECT_NE(result.out.find(option), std::string::npos) << option;
     }
+    std::size_t lineStart = 0;
+    while (lineStart < result.out.size()) {
+        const std::size_t lineEnd = result.out.find('\n', lineStart);
+        EXPECT_LE(lineEnd - lineStart, 80u) << result.out.substr(lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+    }
     EXPECT_EQ(files(), std::vector<std::string>{});
+}
+
+TEST_F(ProfileProgram, Version) {
+    const ProgramRun result = run("--version");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "aki-profile " + std::string(kVersion) + "\n");
+    EXPECT_EQ(result.err, "");
 }
 
 TEST_F(ProfileProgram, ErrorsAreOneLine) {
@@ -222,9 +242,9 @@ TEST_F(ProfileProgram, ErrorsAreOneLine) {
         {"AKI.DAT", 1,
          "aki-profile: 'AKI.DAT': not a report of aki: line 1: expected the record \"1\" that starts a report\n"},
         {"empty.OUT", 1, "aki-profile: 'empty.OUT': not a report of aki: the file is empty\n"},
-        {"--svg", 2, "aki-profile: unknown option '--svg'; try 'aki-profile --help'\n"},
-        {"-o", 2, "aki-profile: option '-o' needs a file name; try 'aki-profile --help'\n"},
-        {"a b", 2, "aki-profile: more than one report named ('a' and 'b'); try 'aki-profile --help'\n"},
+        {"--svg", 2, "aki-profile: The following argument was not expected: --svg; try 'aki-profile --help'\n"},
+        {"-o", 2, "aki-profile: --output: 1 required FILE missing; try 'aki-profile --help'\n"},
+        {"a b", 2, "aki-profile: The following argument was not expected: b; try 'aki-profile --help'\n"},
         {"'" + fixturePath("sample.OUT") + "' -o no-such-folder/p.svg", 1,
          "aki-profile: cannot write 'no-such-folder/p.svg': no such file or folder\n"},
         // A name with a line end in it still makes one line.
