@@ -162,7 +162,7 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
 
     options.paths.assign(paths.begin(), paths.end());
     options.outDirectory = outDirectory;
-    options.program = program.empty() ? programBeside() : fs::path(program);
+    options.program = program.empty() ? programBeside() : fs::absolute(program);
     options.jobs = jobs;
     options.timeoutSeconds = timeout;
     options.jsonFile = jsonFile;

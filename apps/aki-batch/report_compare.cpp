@@ -202,11 +202,12 @@ public:
             const StationRow& oldRow = oldCase.stations[k];
             const StationRow& newRow = newCase.stations[k];
             const int station = static_cast<int>(k) + 1;
-            const std::string name = decoded(newRow.stationName);
+            // A row is named as the old report names it.
+            const std::string name = decoded(oldRow.stationName);
             if (oldRow.stationName != newRow.stationName) {
-                Difference difference = at(caseNumber, station, decoded(oldRow.stationName), "ST.NO.");
-                difference.oldText = decoded(oldRow.stationName);
-                difference.newText = name;
+                Difference difference = at(caseNumber, station, name, "ST.NO.");
+                difference.oldText = name;
+                difference.newText = decoded(newRow.stationName);
                 emit(std::move(difference));
             }
             const std::array<const ReportField*, 8> oldFields = {&oldRow.printedDistance, &oldRow.i1, &oldRow.i2,
@@ -357,7 +358,11 @@ Comparison compareReports(const std::filesystem::path& oldReport, const std::fil
     std::vector<Difference> byteDifferences;
     if (bytes.lineEnds.count > 0) byteDifferences.push_back(bytes.lineEnds.first);
     if (bytes.trailingBlanks.count > 0) byteDifferences.push_back(bytes.trailingBlanks.first);
-    if (bytes.lastBlock) byteDifferences.push_back(*bytes.lastBlock);
+    // A file that merely ends early shows as cases and rows missing; a last block
+    // missing is said as well, as it tells how the report came to be short.
+    if (bytes.lastBlock && (bytes.lastBlock->column == "last block" || result.fieldsDiffering == 0)) {
+        byteDifferences.push_back(*bytes.lastBlock);
+    }
     if (bytes.other.count > 0 && result.fieldsDiffering == 0) byteDifferences.push_back(bytes.other.first);
     for (const Difference& difference : byteDifferences) {
         if (!result.first) result.first = difference;
