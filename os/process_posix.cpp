@@ -1,8 +1,9 @@
-// Child processes on POSIX systems: fork and exec, with the ends of children and the
+// Child processes on POSIX systems: posix_spawn, with the ends of children and the
 // interrupts held as blocked signals and taken with sigtimedwait, so one loop waits for
 // both without a handler racing it.
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,38 +44,6 @@ Failure failureOfStart(int error) {
     }
 }
 
-// In the child between fork and exec: async-signal-safe calls only. Reports errno
-// through the pipe and exits when anything fails.
-[[noreturn]] void becomeChild(const ChildSpec& spec, int reportPipe) {
-    setpgid(0, 0);
-    signal(SIGINT, SIG_DFL);
-    signal(SIGTERM, SIG_DFL);
-    signal(SIGHUP, SIG_DFL);
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    int failed = 0;
-    if (chdir(spec.workingDirectory) != 0) failed = errno;
-    const int input = failed == 0 ? open("/dev/null", O_RDONLY) : -1;
-    if (failed == 0 && input < 0) failed = errno;
-    const int output =
-        failed == 0 ? open(spec.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666) : -1;
-    if (failed == 0 && output < 0) failed = errno;
-    const int error = failed == 0 ? open(spec.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666) : -1;
-    if (failed == 0 && error < 0) failed = errno;
-    if (failed == 0 && (dup2(input, 0) < 0 || dup2(output, 1) < 0 || dup2(error, 2) < 0)) failed = errno;
-    if (failed == 0) {
-        ::close(input);
-        ::close(output);
-        ::close(error);
-        execv(spec.program, const_cast<char* const*>(spec.arguments));
-        failed = errno;
-    }
-    [[maybe_unused]] const ssize_t written = write(reportPipe, &failed, sizeof failed);
-    _exit(127);
-}
-
 void reap(std::vector<ChildEnd>& ended) {
     for (;;) {
         int status = 0;
@@ -96,30 +65,29 @@ void catchInterruptsAndChildren() {
 }
 
 ChildStart startChild(const ChildSpec& spec) {
-    int reportPipe[2];
-    if (pipe2(reportPipe, O_CLOEXEC) != 0) return {Child{}, failureOfStart(errno)};
-    const pid_t pid = fork();
-    if (pid < 0) {
-        const int error = errno;
-        ::close(reportPipe[0]);
-        ::close(reportPipe[1]);
-        return {Child{}, failureOfStart(error)};
-    }
-    if (pid == 0) becomeChild(spec, reportPipe[1]);
-    // The parent sets the group too, so that a kill right after the start reaches it.
-    setpgid(pid, pid);
-    ::close(reportPipe[1]);
-    int childError = 0;
-    ssize_t got = 0;
-    do {
-        got = read(reportPipe[0], &childError, sizeof childError);
-    } while (got < 0 && errno == EINTR);
-    ::close(reportPipe[0]);
-    if (got == static_cast<ssize_t>(sizeof childError)) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return {Child{}, failureOfStart(childError)};
-    }
+    // posix_spawn, not fork: the parent's pages are not copied for a child that only
+    // runs another program, which counts when thousands of short runs are started.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, spec.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addopen(&actions, 2, spec.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    const sigset_t held = heldSignals();
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &held);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, spec.program, &actions, &attributes,
+                                  const_cast<char* const*>(spec.arguments), environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error != 0) return {Child{}, failureOfStart(error)};
     return {Child{pid}, Failure::None};
 }
 

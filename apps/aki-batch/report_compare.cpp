@@ -1,6 +1,8 @@
 #include "apps/aki-batch/report_compare.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <fstream>
 #include <string_view>
 
@@ -14,38 +16,89 @@ std::string_view trimTrailingBlanks(std::string_view text) {
     return text;
 }
 
+std::string_view bodyOf(std::string_view record) {
+    if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
+    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
+    return record;
+}
+
 // The records of a file with their line ends, a block at a time; a record longer than
 // kLongest comes in pieces, so memory stays bounded whatever the file holds.
 class RawRecords {
 public:
-    explicit RawRecords(const std::filesystem::path& path) : in_(path, std::ios::binary) {}
+    explicit RawRecords(const std::filesystem::path& path) : in_(path, std::ios::binary), block_(kBlock, '\0') {}
     bool opened() const { return static_cast<bool>(in_); }
     // The next record and its line end ("\n" and a "\r" before it), or false at the end.
     bool next(std::string& record) {
         record.clear();
         while (record.size() < kLongest) {
-            const int c = in_.get();
-            if (c == std::char_traits<char>::eof()) return !record.empty();
-            record.push_back(static_cast<char>(c));
-            ++bytes_;
-            if (c == '\n') return true;
+            if (start_ == end_ && !fill()) return !record.empty();
+            const char* from = block_.data() + start_;
+            const std::size_t room = std::min(end_ - start_, kLongest - record.size());
+            const void* lineEnd = std::memchr(from, '\n', room);
+            const std::size_t taken =
+                lineEnd != nullptr ? static_cast<std::size_t>(static_cast<const char*>(lineEnd) - from) + 1 : room;
+            record.append(from, taken);
+            start_ += taken;
+            bytes_ += taken;
+            if (lineEnd != nullptr) return true;
         }
         return true;
     }
     std::uint64_t bytes() const { return bytes_; }
-    bool atEnd() { return in_.peek() == std::char_traits<char>::eof(); }
+    bool atEnd() { return start_ == end_ && !fill(); }
     bool failed() const { return in_.bad(); }
 
 private:
     static constexpr std::size_t kLongest = 4096;
+    static constexpr std::size_t kBlock = 1 << 16;
+
+    bool fill() {
+        in_.read(block_.data(), static_cast<std::streamsize>(block_.size()));
+        start_ = 0;
+        end_ = static_cast<std::size_t>(in_.gcount());
+        return end_ > 0;
+    }
+
     std::ifstream in_;
+    std::string block_;
+    std::size_t start_ = 0;
+    std::size_t end_ = 0;
     std::uint64_t bytes_ = 0;
 };
 
-std::string_view bodyOf(std::string_view record) {
-    if (!record.empty() && record.back() == '\n') record.remove_suffix(1);
-    if (!record.empty() && record.back() == '\r') record.remove_suffix(1);
-    return record;
+// Whether two files hold the same bytes, a block at a time; nullopt when either
+// cannot be read.
+std::optional<bool> sameBytes(const std::filesystem::path& first, const std::filesystem::path& second) {
+    std::ifstream a(first, std::ios::binary);
+    std::ifstream b(second, std::ios::binary);
+    if (!a || !b) return std::nullopt;
+    std::string blockA(1 << 16, '\0');
+    std::string blockB(1 << 16, '\0');
+    for (;;) {
+        a.read(blockA.data(), static_cast<std::streamsize>(blockA.size()));
+        b.read(blockB.data(), static_cast<std::streamsize>(blockB.size()));
+        if (a.bad() || b.bad()) return std::nullopt;
+        if (a.gcount() != b.gcount() ||
+            std::memcmp(blockA.data(), blockB.data(), static_cast<std::size_t>(a.gcount())) != 0) {
+            return false;
+        }
+        if (a.gcount() == 0) return true;
+    }
+}
+
+// Cases and station rows of a report without converting its numbers: a case begins
+// with the record "1", and a station row is the one record of a report that is
+// kStationRowLength long. For reports that are compared byte for byte, where no
+// field is read.
+void countRecords(const std::filesystem::path& report, Comparison& result) {
+    RawRecords records(report);
+    std::string record;
+    while (records.next(record)) {
+        const std::string_view body = bodyOf(record);
+        if (body == "1") ++result.newCases;
+        if (body.size() == static_cast<std::size_t>(kStationRowLength)) ++result.newStations;
+    }
 }
 
 std::string lineEndOf(std::string_view record) {
@@ -295,6 +348,12 @@ std::string Difference::describe() const {
 Comparison compareReports(const std::filesystem::path& oldReport, const std::filesystem::path& newReport,
                           codepages::CodePage page, const DifferenceSink& sink) {
     Comparison result;
+    // Most reports of an archive are the same as their new run's: they are read once.
+    if (sameBytes(oldReport, newReport).value_or(false)) {
+        result.identical = true;
+        countRecords(newReport, result);
+        return result;
+    }
     const ByteKinds bytes = compareBytes(oldReport, newReport);
     if (!bytes.unreadable.empty()) {
         result.notAReport = bytes.unreadable;
@@ -373,18 +432,7 @@ Comparison compareReports(const std::filesystem::path& oldReport, const std::fil
 
 Comparison countReport(const std::filesystem::path& report) {
     Comparison result;
-    std::ifstream in(report, std::ios::binary);
-    if (!in) {
-        result.notAReport = "cannot be read";
-        return result;
-    }
-    ReportReader reader(in);
-    ReportCase reportCase;
-    while (reader.nextCase(reportCase)) {
-        ++result.newCases;
-        result.newStations += static_cast<int>(reportCase.stations.size());
-    }
-    if (isNotAReport(reader.ending())) result.notAReport = endingText("NEW", reader.ending());
+    countRecords(report, result);
     return result;
 }
 
