@@ -59,8 +59,8 @@ using DifferenceSink = std::function<void(const Difference&)>;
 Comparison compareReports(const std::filesystem::path& oldReport, const std::filesystem::path& newReport,
                           codepages::CodePage page, const DifferenceSink& sink);
 
-// The cases and station rows of one report, for a deck with no report on file; an
-// empty notAReport when it is one.
+// The cases (records "1") and station rows (records of a row's length) of one report,
+// for a deck with no report on file; no field is read.
 Comparison countReport(const std::filesystem::path& report);
 
 }  // namespace aki::batch
