@@ -65,7 +65,7 @@ include(GNUInstallDirs)
 # Debian wants manual pages compressed, and compressed the same way on every build:
 # gzip -n keeps the name and time of the source out of the header.
 find_program(AKI_GZIP gzip REQUIRED)
-set(AKI_MAN_PAGES aki.1 aki-profile.1 aki-deck.1)
+set(AKI_MAN_PAGES aki.1 aki-profile.1 aki-deck.1 aki-batch.1)
 set(AKI_COMPRESSED_MAN_PAGES)
 foreach(page IN LISTS AKI_MAN_PAGES)
   add_custom_command(OUTPUT ${AKI_PACKAGE_DIR}/man/${page}.gz

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace aki::os {
 
@@ -110,5 +112,46 @@ private:
     struct State;
     std::unique_ptr<State> state_;
 };
+
+// Child processes, for a tool that runs the program once per deck, each in a process
+// of its own so that a crash or a hang of one run ends only that run. POSIX systems
+// only (process_posix.cpp): the tool that needs them is not built for Windows.
+struct ChildSpec {
+    const char* program;           // a path, not searched for
+    const char* const* arguments;  // null-terminated, arguments[0] the name it runs by
+    const char* workingDirectory;
+    const char* standardOutputPath;  // created or emptied; standard input is the null device
+    const char* standardErrorPath;
+};
+
+struct Child {
+    std::intptr_t id = -1;
+    friend bool operator==(Child, Child) = default;
+};
+
+struct ChildStart {
+    Child child;  // id -1 on failure
+    Failure failure;
+};
+
+struct ChildEnd {
+    Child child;
+    bool signalled;  // ended by a signal (a crash or a kill), not by its own exit
+    int code;        // the exit status, or the signal's number
+};
+
+// From now on an interrupt (Ctrl-C, a termination request) no longer ends this process:
+// it is an event that waitForChildren reports. Call before the first startChild.
+void catchInterruptsAndChildren();
+// Starts the program in its own process group, so that killChild ends all it started.
+ChildStart startChild(const ChildSpec& spec);
+// Waits up to milliseconds for children to end and appends every one that has; returns
+// early when one has ended or an interrupt has come. True once an interrupt has come.
+bool waitForChildren(int milliseconds, std::vector<ChildEnd>& ended);
+// Kills the child and its process group at once; its end still comes through
+// waitForChildren.
+void killChild(Child child);
+// The path of the running program's own file, empty when the system cannot say.
+std::string executablePath();
 
 }  // namespace aki::os

@@ -48,16 +48,17 @@ def check_gzip(path, original):
 def check_linux(root):
     files = {str(p.relative_to(root)) for p in root.rglob("*") if p.is_file()}
     expected = {
-        "bin/aki", "bin/aki-deck", "bin/aki-profile",
-        "share/man/man1/aki.1.gz", "share/man/man1/aki-deck.1.gz", "share/man/man1/aki-profile.1.gz",
+        "bin/aki", "bin/aki-batch", "bin/aki-deck", "bin/aki-profile",
+        "share/man/man1/aki.1.gz", "share/man/man1/aki-batch.1.gz", "share/man/man1/aki-deck.1.gz",
+        "share/man/man1/aki-profile.1.gz",
         "share/doc/aki/copyright", "share/doc/aki/changelog.gz", "share/doc/aki/examples/AKI.DAT",
     }
     expect(files == expected, f"installed files: extra {sorted(files - expected)}, missing {sorted(expected - files)}")
-    for program in ("aki", "aki-deck", "aki-profile"):
+    for program in ("aki", "aki-batch", "aki-deck", "aki-profile"):
         if (root / "bin" / program).is_file():
             names = section_names(root / "bin" / program)
             expect(".symtab" not in names and ".debug_info" not in names, f"bin/{program} is not stripped")
-    for page in ("aki.1", "aki-deck.1", "aki-profile.1"):
+    for page in ("aki.1", "aki-batch.1", "aki-deck.1", "aki-profile.1"):
         # The page's header names the version the programs' --version shows.
         header = (source / "man" / page).read_text().split("\n", 1)[0]
         expect(f'"aki {version}"' in header, f"{page}: its .TH line does not name aki {version}: {header}")

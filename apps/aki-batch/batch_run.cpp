@@ -1,0 +1,569 @@
+#include "apps/aki-batch/batch_run.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iomanip>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <system_error>
+#include <unordered_set>
+
+#include "apps/aki-batch/report_compare.h"
+#include "apps/aki-batch/summary.h"
+#include "apps/tool_output/clean_text.h"
+#include "apps/tool_output/output_file.h"
+#include "os/os.h"
+
+namespace aki::batch {
+namespace fs = std::filesystem;
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The deck's name in its folder as aki opens it, and the files of one run beside it.
+constexpr const char* kDeckName = "AKI.DAT";
+constexpr const char* kReportName = "AKI.OUT";
+constexpr const char* kScreenName = "stdout.txt";
+constexpr const char* kMessageName = "stderr.txt";
+constexpr std::size_t kLongestMessageRead = 1 << 16;
+
+struct DeckFound {
+    fs::path deck;
+    fs::path relativeFolder;  // of the deck's folder under its PATH; "." for a deck given itself
+};
+
+// The decks under the PATHs, one at a time: folders are walked as the walk goes, never
+// listed whole. The output folder is passed over, so that a batch run on "." does not
+// take its own links for decks.
+class DeckWalker {
+public:
+    DeckWalker(const std::vector<fs::path>& paths, const fs::path& outDirectory)
+        : paths_(paths), outDirectory_(outDirectory) {}
+
+    bool next(DeckFound& found) {
+        for (;;) {
+            if (walking_) {
+                std::error_code ec;
+                while (*walking_ != fs::recursive_directory_iterator()) {
+                    const fs::directory_entry entry = **walking_;
+                    const bool directory = entry.is_directory(ec);
+                    if (directory && fs::equivalent(entry.path(), outDirectory_, ec)) {
+                        walking_->disable_recursion_pending();
+                    }
+                    const bool isDeck = !directory && namedInAnyCase(entry.path(), kDeckName);
+                    walking_->increment(ec);
+                    if (ec) {
+                        walking_.reset();
+                        break;
+                    }
+                    if (isDeck) {
+                        found.deck = entry.path();
+                        found.relativeFolder = entry.path().parent_path().lexically_relative(root_);
+                        return true;
+                    }
+                }
+                walking_.reset();
+            }
+            if (index_ >= paths_.size()) return false;
+            root_ = paths_[index_++];
+            std::error_code ec;
+            if (fs::is_directory(root_, ec)) {
+                walking_.emplace(root_, fs::directory_options::skip_permission_denied, ec);
+                if (ec) walking_.reset();
+                continue;
+            }
+            found.deck = root_;
+            found.relativeFolder = ".";
+            return true;
+        }
+    }
+
+private:
+    const std::vector<fs::path>& paths_;
+    fs::path outDirectory_;
+    std::size_t index_ = 0;
+    fs::path root_;
+    std::optional<fs::recursive_directory_iterator> walking_;
+};
+
+std::string shownPath(const fs::path& path) {
+    std::string text;
+    tool::appendCleanText(text, path.string());
+    return text;
+}
+
+std::string readStart(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(kLongestMessageRead, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+// The report on file beside the deck: AKI.OUT in any letter case.
+std::optional<fs::path> archivedReport(const fs::path& deckFolder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(deckFolder.empty() ? fs::path(".") : deckFolder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        if (namedInAnyCase(it->path(), kReportName) && it->is_regular_file(ec)) return it->path();
+    }
+    return std::nullopt;
+}
+
+std::string differenceText(const DeckRow& row) {
+    std::string text;
+    if (row.differenceCase) {
+        text = "case " + std::to_string(*row.differenceCase);
+        if (row.differenceStation == "heading") {
+            text += ", heading";
+        } else if (!row.differenceStation.empty()) {
+            text += ", station " + row.differenceStation;
+        }
+        text += ", ";
+    }
+    return text + row.differenceColumn + ": '" + row.differenceArchived + "' -> '" + row.differenceNew + "'";
+}
+
+// The line of the summary for a deck that stops or whose report differs.
+std::string notableLine(const DeckRow& row) {
+    std::string line = row.path + ": " + row.status;
+    if (row.exitStatus && *row.exitStatus != 0) line += " (status " + std::to_string(*row.exitStatus) + ")";
+    if (!row.message.empty()) line += ": " + row.message;
+    if (row.differs()) {
+        line += "; report differs";
+        if (row.fieldsDiffering > 0) {
+            line += " in " + std::to_string(row.fieldsDiffering) + (row.fieldsDiffering == 1 ? " field" : " fields");
+        }
+        if (row.hasDifference) line += ", first " + differenceText(row);
+    }
+    return line;
+}
+
+struct Counts {
+    long long decks = 0, ok = 0, stopped = 0, crashed = 0, timeout = 0, failed = 0;
+    long long same = 0, differs = 0, none = 0;
+
+    void add(const DeckRow& row) {
+        ++decks;
+        if (row.status == "ok") ++ok;
+        else if (row.status == "stopped") ++stopped;
+        else if (row.status == "crashed") ++crashed;
+        else if (row.status == "timeout") ++timeout;
+        else ++failed;
+        if (row.report == "same") ++same;
+        else if (row.report == "differs") ++differs;
+        else ++none;
+    }
+    std::string line() const {
+        std::ostringstream text;
+        text << decks << (decks == 1 ? " deck: " : " decks: ") << ok << " ok, " << stopped << " stopped, " << crashed
+             << " crashed, " << timeout << " timeout, " << failed << " failed; reports: " << same << " same, "
+             << differs << " differ, " << none << " none";
+        return text.str();
+    }
+};
+
+// An output summary file, written as rows come and put in place whole at the end.
+class SummaryFile {
+public:
+    bool open(const fs::path& path, bool json, std::string& error) {
+        if (path.empty()) return true;
+        if (!file_.open(path)) {
+            error = file_.error();
+            return false;
+        }
+        buffer_ = std::make_unique<tool::OutputFileBuffer>(file_);
+        stream_ = std::make_unique<std::ostream>(buffer_.get());
+        if (json) {
+            json_ = std::make_unique<JsonSummaryWriter>(*stream_);
+            json_->begin();
+        } else {
+            csv_ = std::make_unique<CsvSummaryWriter>(*stream_);
+            csv_->begin();
+        }
+        return true;
+    }
+    void row(const DeckRow& row) {
+        if (json_) json_->row(row);
+        if (csv_) csv_->row(row);
+    }
+    bool commit(std::string& error) {
+        if (!stream_) return true;
+        if (json_) json_->end();
+        stream_->flush();
+        if (!*stream_ || !file_.commit()) {
+            error = file_.error().empty() ? "cannot write the summary" : file_.error();
+            return false;
+        }
+        return true;
+    }
+
+private:
+    tool::OutputFile file_;
+    std::unique_ptr<tool::OutputFileBuffer> buffer_;
+    std::unique_ptr<std::ostream> stream_;
+    std::unique_ptr<JsonSummaryWriter> json_;
+    std::unique_ptr<CsvSummaryWriter> csv_;
+};
+
+struct Running {
+    os::Child child;
+    DeckFound deck;
+    fs::path outFolder;
+    Clock::time_point deadline;
+    bool timedOut = false;
+};
+
+class Batch {
+public:
+    Batch(const RunOptions& options, std::ostream& out, std::ostream& err) : options_(options), out_(out), err_(err) {}
+
+    int run() {
+        std::error_code ec;
+        for (const fs::path& path : options_.paths) {
+            if (!fs::exists(path, ec)) return usage(tool::quotedName(path.string()) + ": no such file or folder");
+            if (fs::is_directory(path, ec)) {
+                fs::directory_iterator probe(path, ec);
+                if (ec) return usage(tool::quotedName(path.string()) + ": cannot be read: " + ec.message());
+            } else if (!std::ifstream(path, std::ios::binary)) {
+                return usage(tool::quotedName(path.string()) + ": cannot be read");
+            }
+            for (const fs::path* output : {&options_.jsonFile, &options_.csvFile}) {
+                if (!output->empty() && tool::sameFile(*output, path)) {
+                    return usage(tool::outputIsInputMessage(*output, path));
+                }
+            }
+        }
+        if (!options_.resumeFile.empty()) {
+            for (const fs::path* output : {&options_.jsonFile, &options_.csvFile}) {
+                if (!output->empty() && tool::sameFile(*output, options_.resumeFile)) {
+                    return usage(tool::outputIsInputMessage(*output, options_.resumeFile));
+                }
+            }
+        }
+        if (!options_.jsonFile.empty() && !options_.csvFile.empty() &&
+            (options_.jsonFile == options_.csvFile || tool::sameFile(options_.jsonFile, options_.csvFile))) {
+            return usage("--json and --csv name one file");
+        }
+        fs::create_directories(options_.outDirectory, ec);
+        if (ec || !fs::is_directory(options_.outDirectory, ec)) {
+            return usage("cannot make the output folder " + tool::quotedName(options_.outDirectory.string()));
+        }
+        absoluteOut_ = fs::absolute(options_.outDirectory, ec);
+        if (!fs::is_regular_file(options_.program, ec)) {
+            return usage("cannot find the program " + tool::quotedName(options_.program.string()));
+        }
+        if (!loadResumed()) return kStatusUsage;
+        std::string error;
+        if (!json_.open(options_.jsonFile, true, error) || !csv_.open(options_.csvFile, false, error)) {
+            return usage(error);
+        }
+        if (!copyResumed()) return kStatusUsage;
+        if (options_.progress) total_ = countDecks();
+
+        os::catchInterruptsAndChildren();
+        started_ = Clock::now();
+        const bool interrupted = schedule();
+        if (options_.progress) out_ << "\r\033[K";
+        if (interrupted) {
+            out_ << "interrupted: the decks still running were ended; the summary holds the decks done\n";
+        }
+        out_ << counts_.line() << "\n";
+        if (!json_.commit(error) || !csv_.commit(error)) {
+            err_ << "aki-batch: " << error << "\n";
+            return kStatusUsage;
+        }
+        if (interrupted) return kStatusInterrupted;
+        return counts_.decks == counts_.ok && counts_.differs == 0 ? kStatusAllSame : kStatusSomeDiffer;
+    }
+
+private:
+    int usage(const std::string& message) {
+        err_ << "aki-batch: " << message << "\n";
+        return kStatusUsage;
+    }
+
+    // The decks of an earlier summary are kept by the hash of their path: eight bytes a
+    // deck, where their rows are copied, not held.
+    bool loadResumed() {
+        if (options_.resumeFile.empty()) return true;
+        std::ifstream in(options_.resumeFile, std::ios::binary);
+        if (!in) {
+            usage(tool::quotedName(options_.resumeFile.string()) + ": cannot be read");
+            return false;
+        }
+        SummaryReader reader(in);
+        DeckRow row;
+        while (reader.next(row)) resumed_.insert(std::hash<std::string>{}(row.path));
+        if (!reader.error().empty()) {
+            usage(tool::quotedName(options_.resumeFile.string()) + ": " + reader.error());
+            return false;
+        }
+        return true;
+    }
+
+    bool copyResumed() {
+        if (options_.resumeFile.empty()) return true;
+        std::ifstream in(options_.resumeFile, std::ios::binary);
+        SummaryReader reader(in);
+        DeckRow row;
+        while (reader.next(row)) record(row);
+        return true;
+    }
+
+    long long countDecks() const {
+        DeckWalker walker(options_.paths, absoluteOut_);
+        DeckFound found;
+        long long count = 0;
+        while (walker.next(found)) {
+            if (!resumed_.contains(std::hash<std::string>{}(shownPath(found.deck)))) ++count;
+        }
+        return count;
+    }
+
+    bool schedule() {
+        DeckWalker walker(options_.paths, absoluteOut_);
+        std::vector<Running> running;
+        std::vector<os::ChildEnd> ended;
+        bool interrupted = false;
+        bool walked = false;
+        const auto timeout = std::chrono::duration_cast<Clock::duration>(
+            std::chrono::duration<double>(options_.timeoutSeconds));
+        for (;;) {
+            while (!interrupted && !walked && static_cast<int>(running.size()) < options_.jobs) {
+                DeckFound found;
+                if (!walker.next(found)) {
+                    walked = true;
+                    break;
+                }
+                if (resumed_.contains(std::hash<std::string>{}(shownPath(found.deck)))) continue;
+                start(std::move(found), Clock::now() + timeout, running);
+            }
+            if (running.empty()) break;
+            const Clock::time_point now = Clock::now();
+            Clock::time_point wake = now + std::chrono::milliseconds(200);
+            for (const Running& job : running) {
+                if (!job.timedOut) wake = std::min(wake, job.deadline);
+            }
+            const int waitMilliseconds = static_cast<int>(
+                std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
+            ended.clear();
+            if (os::waitForChildren(waitMilliseconds, ended) && !interrupted) {
+                interrupted = true;
+                for (const Running& job : running) os::killChild(job.child);
+            }
+            for (const os::ChildEnd& end : ended) {
+                const auto job = std::find_if(running.begin(), running.end(),
+                                              [&](const Running& r) { return r.child == end.child; });
+                if (job == running.end()) continue;
+                if (!interrupted) finish(*job, end);
+                removeLink(job->outFolder);
+                running.erase(job);
+            }
+            const Clock::time_point after = Clock::now();
+            for (Running& job : running) {
+                if (!job.timedOut && after >= job.deadline) {
+                    job.timedOut = true;
+                    os::killChild(job.child);
+                }
+            }
+            drawProgress();
+        }
+        return interrupted;
+    }
+
+    static void removeLink(const fs::path& outFolder) {
+        std::error_code ec;
+        fs::remove(outFolder / kDeckName, ec);
+    }
+
+    void start(DeckFound found, Clock::time_point deadline, std::vector<Running>& running) {
+        std::error_code ec;
+        // Absolute, as the child opens its files after it has moved into the folder.
+        const fs::path outFolder = (absoluteOut_ / found.relativeFolder).lexically_normal();
+        fs::create_directories(outFolder, ec);
+        for (const char* name : {kDeckName, kReportName, kScreenName, kMessageName}) fs::remove(outFolder / name, ec);
+        // The deck is linked, not copied: aki opens it and reads it, never writes it,
+        // and a link keeps a FIFO or an unreadable file what it is.
+        const fs::path deck = fs::absolute(found.deck, ec);
+        fs::create_symlink(deck, outFolder / kDeckName, ec);
+        if (ec) {
+            failed(found, "cannot link the deck into " + tool::quotedName(outFolder.string()) + ": " + ec.message());
+            return;
+        }
+        const std::string program = options_.program.string();
+        const std::string folder = outFolder.string();
+        const std::string screen = (outFolder / kScreenName).string();
+        const std::string message = (outFolder / kMessageName).string();
+        const char* arguments[] = {"aki", nullptr};
+        const os::ChildStart started =
+            os::startChild({program.c_str(), arguments, folder.c_str(), screen.c_str(), message.c_str()});
+        if (started.failure != os::Failure::None) {
+            removeLink(outFolder);
+            failed(found, "cannot start " + tool::quotedName(program) + ": " + std::string(tool::failureText(started.failure)));
+            return;
+        }
+        running.push_back({started.child, std::move(found), outFolder, deadline, false});
+    }
+
+    void failed(const DeckFound& found, const std::string& message) {
+        DeckRow row;
+        row.path = shownPath(found.deck);
+        row.status = "failed";
+        row.message = message;
+        row.report = "none";
+        record(row);
+    }
+
+    void finish(const Running& job, const os::ChildEnd& end) {
+        DeckRow row;
+        row.path = shownPath(job.deck.deck);
+        if (job.timedOut) {
+            row.status = "timeout";
+            std::ostringstream text;
+            text << "no end after " << options_.timeoutSeconds << " s";
+            row.message = text.str();
+        } else if (end.signalled) {
+            row.status = "crashed";
+            row.message = "ended by signal " + std::to_string(end.code);
+        } else {
+            row.exitStatus = end.code;
+            row.status = end.code == 0 ? "ok" : "stopped";
+            row.message = messageLine(readStart(job.outFolder / kMessageName));
+        }
+        compare(job, row);
+        record(row);
+    }
+
+    void compare(const Running& job, DeckRow& row) const {
+        const fs::path newReport = job.outFolder / kReportName;
+        std::error_code ec;
+        const bool written = fs::exists(newReport, ec);
+        const std::optional<fs::path> archived = archivedReport(job.deck.deck.parent_path());
+        if (!archived) {
+            row.report = "none";
+            if (written) {
+                const Comparison counted = countReport(newReport);
+                row.cases = counted.newCases;
+                row.stations = counted.newStations;
+            }
+            return;
+        }
+        row.report = "differs";
+        row.hasDifference = true;
+        if (!written) {
+            row.differenceColumn = "report";
+            row.differenceArchived = "present";
+            row.differenceNew = "not written";
+            return;
+        }
+        const Comparison comparison = compareReports(*archived, newReport, options_.page, nullptr);
+        row.cases = comparison.newCases;
+        row.stations = comparison.newStations;
+        if (comparison.identical) {
+            row.report = "same";
+            row.hasDifference = false;
+            return;
+        }
+        if (!comparison.notAReport.empty()) {
+            row.differenceColumn = "report";
+            const bool oldIsNot = comparison.notAReport.starts_with("OLD");
+            const std::string problem = comparison.notAReport.substr(comparison.notAReport.find(':') + 2);
+            row.differenceArchived = oldIsNot ? problem : "a report";
+            row.differenceNew = oldIsNot ? "a report" : problem;
+            return;
+        }
+        row.fieldsDiffering = comparison.fieldsDiffering;
+        if (comparison.first) {
+            const Difference& first = *comparison.first;
+            if (first.kind != Difference::Kind::Bytes) row.differenceCase = first.caseNumber;
+            row.differenceStation = first.stationText();
+            row.differenceColumn = first.column;
+            row.differenceArchived = first.oldText;
+            row.differenceNew = first.newText;
+        }
+    }
+
+    void record(const DeckRow& row) {
+        counts_.add(row);
+        ++done_;
+        json_.row(row);
+        csv_.row(row);
+        if (row.stopped() || row.differs()) {
+            if (options_.progress) out_ << "\r\033[K";
+            out_ << notableLine(row) << "\n";
+        }
+    }
+
+    void drawProgress() {
+        if (!options_.progress) return;
+        const long long doneNow = done_;
+        const double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
+        const long long ranHere = doneNow - static_cast<long long>(resumedCount());
+        const double rate = seconds > 0 ? static_cast<double>(ranHere) / seconds : 0.0;
+        const long long total = total_ + static_cast<long long>(resumedCount());
+        constexpr int kBarWidth = 30;
+        const int filled = total > 0 ? static_cast<int>(kBarWidth * std::min(doneNow, total) / total) : 0;
+        std::ostringstream bar;
+        bar << "\r[" << std::string(static_cast<std::size_t>(filled), '#')
+            << std::string(static_cast<std::size_t>(kBarWidth - filled), '.') << "] " << doneNow << "/" << total
+            << " decks  " << std::fixed << std::setprecision(1) << rate << "/s";
+        if (rate > 0 && total > doneNow) {
+            const long long left = static_cast<long long>(static_cast<double>(total - doneNow) / rate);
+            bar << "  " << left / 60 << ":" << std::setw(2) << std::setfill('0') << left % 60 << " left";
+        }
+        out_ << bar.str() << "\033[K" << std::flush;
+    }
+
+    std::size_t resumedCount() const { return resumed_.size(); }
+
+    const RunOptions& options_;
+    std::ostream& out_;
+    std::ostream& err_;
+    fs::path absoluteOut_;
+    std::unordered_set<std::size_t> resumed_;
+    SummaryFile json_;
+    SummaryFile csv_;
+    Counts counts_;
+    long long done_ = 0;
+    long long total_ = 0;
+    Clock::time_point started_;
+};
+
+}  // namespace
+
+bool namedInAnyCase(const fs::path& file, std::string_view name) {
+    const std::string fileName = file.filename().string();
+    if (fileName.size() != name.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(fileName[k]) != lower(name[k])) return false;
+    }
+    return true;
+}
+
+std::string messageLine(std::string_view standardError) {
+    std::string line;
+    std::size_t lines = 0;
+    while (!standardError.empty() && lines < 2) {
+        const std::size_t end = standardError.find('\n');
+        std::string_view piece = standardError.substr(0, end);
+        standardError.remove_prefix(end == std::string_view::npos ? standardError.size() : end + 1);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        if (piece.empty()) continue;
+        if (!line.empty()) line += ' ';
+        tool::appendCleanText(line, piece);
+        ++lines;
+    }
+    return line;
+}
+
+int runBatch(const RunOptions& options, std::ostream& out, std::ostream& err) {
+    Batch batch(options, out, err);
+    return batch.run();
+}
+
+}  // namespace aki::batch

@@ -1,0 +1,44 @@
+// Runs every deck of an archive through aki, each in a process of its own, and compares
+// each new report with the one on file beside its deck.
+#pragma once
+
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "apps/codepages/codepages.h"
+
+namespace aki::batch {
+
+struct RunOptions {
+    std::vector<std::filesystem::path> paths;  // decks and folders searched for AKI.DAT
+    std::filesystem::path outDirectory = "aki-batch-out";
+    std::filesystem::path program;  // the aki to run
+    int jobs = 1;
+    double timeoutSeconds = 60;
+    std::filesystem::path jsonFile;  // empty: none
+    std::filesystem::path csvFile;
+    std::filesystem::path resumeFile;
+    codepages::CodePage page = codepages::CodePage::utf8;
+    bool progress = false;  // a progress bar on standard output, a terminal
+};
+
+inline constexpr int kStatusAllSame = 0;
+inline constexpr int kStatusSomeDiffer = 1;
+inline constexpr int kStatusUsage = 2;
+inline constexpr int kStatusInterrupted = 130;
+
+// Runs the batch; the summary goes to out, messages that end it early to err (after
+// "aki-batch: "). Returns the exit status.
+int runBatch(const RunOptions& options, std::ostream& out, std::ostream& err);
+
+// Whether a file name is name in any letter case ("aki.dat", "Aki.Dat").
+bool namedInAnyCase(const std::filesystem::path& file, std::string_view name);
+
+// The first two lines of a run's standard error as one line:
+//   "\r\nrun-time error F6501: READ(AKI.DAT)\r\n- end of file encountered\r\n"
+//   -> "run-time error F6501: READ(AKI.DAT) - end of file encountered"
+std::string messageLine(std::string_view standardError);
+
+}  // namespace aki::batch
