@@ -44,6 +44,8 @@ function lineOfOffset(starts, offset) {
   return low + 1;
 }
 
+const gutterWidth = (lines) => `${String(lines).length + 2}ch`;
+
 export class DeckEditor {
   // onWindow(first, last): asks for the records and warnings of those lines, which
   // come back through setWindow.
@@ -84,6 +86,9 @@ export class DeckEditor {
   }
 
   set text(value) {
+    // The gutter is made as wide as the new line numbers first: a change of the
+    // textarea's width after its text is in would lay the whole text out again.
+    this.gutter.style.width = gutterWidth(lineStartsOf(value).length);
     this.textarea.value = value;
     this.textarea.setSelectionRange(0, 0);
     this.textarea.scrollTop = 0;
@@ -229,7 +234,8 @@ export class DeckEditor {
     }
     this.gutterLines.textContent = gutterText;
     this.gutterLines.style.transform = `translateY(${offset}px)`;
-    this.gutter.style.width = `${width + 2}ch`;
+    const gutter = gutterWidth(this.lineCount);
+    if (this.gutter.style.width !== gutter) this.gutter.style.width = gutter;
     this.ruler.scrollLeft = this.textarea.scrollLeft;
     this.showCaret();
   }

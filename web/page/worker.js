@@ -129,11 +129,6 @@ async function runDeckTool(args, files) {
 let namesEncoding = '';
 const encodingArgs = () => (namesEncoding ? ['--encoding', namesEncoding] : []);
 
-async function checkJson(bytes) {
-  const checked = await runDeckTool(['check', '--json', ...encodingArgs()], { 'AKI.DAT': bytes });
-  return JSON.parse(utf8.decode(checked.stdout));
-}
-
 // ---- The deck ----
 
 // The deck as the program gets it, and where its lines start (line n, from 1, is
@@ -182,30 +177,72 @@ function subDeck(first, last) {
 
 // ---- The check, a few thousand lines at a time ----
 //
-// Cases are read one after another and each only from its own records, so a deck cut
-// where a case begins, behind the stream-name record, reads as that part of the deck
-// does. The check runs on such pieces and keeps, for the whole deck, only where each
-// case begins, the warnings and the outcome; the records of the lines in view are
-// checked again when asked for. After an edit the pieces before the edit are kept,
-// and once the reading is back at a case that began where it began before, past the
-// edit, the rest of the old check is kept too, moved by the lines the edit added.
+// Cases are read one after another, each only from its own records, and a record is
+// one line: a deck cut where a case begins, behind the stream-name record, reads as
+// that part of the deck does. The check reads the deck in such pieces with aki-deck's
+// brief check (warnings and outcome, no listing of the records). A piece that ends
+// inside a case names the record that was due, and so the line where that case
+// begins, where the next piece begins. Those lines (anchors) are all that is kept of
+// the reading besides the warnings and the outcome; the records of the lines in view
+// and of the cases in the table are listed again from the anchor before them.
+//
+// After an edit the anchors before it are kept and the reading starts again at the
+// last of them. A piece past the edit is cut where an anchor of the previous check now
+// lies: when a case begins there still, the rest of the previous check is taken over,
+// moved by the lines and cases the edit added.
 
 const kChunkLines = 4000;
+const kRecordsAfter = 102; // lines read past the view, so that its last case is whole
 
-let check = null; // {version, caseStarts, caseStations, warnings, outcome, done, linesChecked}
+// check: {version, anchors, warnings, outcome, done, linesChecked, readEnd}. anchors:
+// [{line, case, stations}], case number `case` beginning at `line` with `stations`
+// stations before it; readEnd, once done, the last line any piece read.
+let check = null;
 
 function emptyCheck(version) {
-  return { version, caseStarts: [], caseStations: [], stationsBefore: 0, warnings: [], outcome: null, done: false,
-           linesChecked: 0 };
+  return { version, anchors: [{ line: 2, case: 1, stations: 0 }], warnings: [], outcome: null, done: false,
+           linesChecked: 0, readEnd: 0 };
 }
 
 const yieldToMessages = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+async function checkBrief(bytes) {
+  const checked = await runDeckTool(['check', '--brief', '--json', ...encodingArgs()], { 'AKI.DAT': bytes });
+  return JSON.parse(utf8.decode(checked.stdout));
+}
+
+// A record, warning or outcome of a piece whose line 2 is deck line offset + 2, whose
+// case 1 is case caseOffset + 1.
 function mapped(item, offset, caseOffset) {
   const moved = { ...item };
   if (moved.line && moved.line >= 2) moved.line += offset;
   if (moved.case) moved.case += caseOffset;
   return moved;
+}
+
+// A warning moved by lines and cases; the one on the lines after the last case names
+// that case in its message.
+function movedWarning(warning, offset, caseOffset) {
+  const moved = mapped(warning, offset, caseOffset);
+  if (moved.kind === 'afterLastCase' && caseOffset) {
+    moved.message = moved.message.replace(/case (\d+)/, (_, number) => `case ${Number(number) + caseOffset}`);
+  }
+  return moved;
+}
+
+// The line of a piece where the case of an end-of-file outcome begins.
+function caseStartOf(outcome) {
+  const back = { firstParameters: 0, secondParameters: 1, stationCount: 2 };
+  return outcome.line - (outcome.role === 'station' ? 2 + outcome.station : back[outcome.role] ?? 0);
+}
+
+// Cases the table can show: those read to their end, and the one a stop is in.
+function totalCases(state) {
+  const outcome = state.outcome;
+  if (!outcome) return state.anchors.at(-1).case - 1;
+  if (outcome.kind === 'normal') return outcome.cases;
+  if (!outcome.case) return 0;
+  return outcome.kind === 'endOfFile' && outcome.role === 'firstParameters' ? outcome.case - 1 : outcome.case;
 }
 
 function notifyCheck(state) {
@@ -217,92 +254,19 @@ function notifyCheck(state) {
     lines: lineCount(),
     warningCount: state.warnings.length,
     outcome: state.outcome,
-    cases: state.caseStarts.length,
+    cases: totalCases(state),
+    at: Date.now(), // when, for a measure of the check that the main thread's work does not delay
   });
 }
 
-// The check of the deck from the case that begins at start, the earlier cases' kept
-// in state; old and edit (first changed line, last changed line, lines added) for
-// taking over the rest of the previous check.
-async function checkFrom(state, start, old, edit) {
-  const version = state.version;
-  let casesBefore = state.caseStarts.length;
-  let stationsBefore = state.stationsBefore;
-  while (true) {
-    if (version !== deck.version) return;
-    const last = Math.min(lineCount(), start + kChunkLines - 1);
-    const atEnd = last === lineCount();
-    const result = await checkJson(subDeck(start, last));
-    if (version !== deck.version) return;
-    const offset = start <= 2 ? 0 : start - 2;
-    const records = result.records.map((record) => mapped(record, offset, casesBefore));
-    const outcome = mapped(result.outcome, offset, casesBefore);
-    const caseRecords = records.filter((record) => record.role === 'firstParameters');
-    const readOn = outcome.kind === 'endOfFile' && !atEnd && caseRecords.length > 1;
-    // Where the next piece begins: the last case of this one, which may be cut short.
-    const next = readOn ? caseRecords.at(-1).line : Infinity;
-    let stations = 0;
-    for (const record of records) {
-      if (record.line >= next) break;
-      if (record.role === 'firstParameters') {
-        state.caseStarts.push(record.line);
-        state.caseStations.push(stationsBefore + stations);
-      } else if (record.role === 'station') {
-        ++stations;
-      }
-    }
-    for (const warning of result.warnings) {
-      const moved = mapped(warning, offset, casesBefore);
-      if (moved.line < next && (start <= 2 || moved.line >= start)) state.warnings.push(moved);
-    }
-    state.linesChecked = readOn ? next - 1 : lineCount();
-    if (!readOn) {
-      if (outcome.kind === 'normal') {
-        outcome.cases = state.caseStarts.length;
-        outcome.stations = stationsBefore + stations;
-      }
-      state.outcome = outcome;
-      state.done = true;
-      notifyCheck(state);
-      return;
-    }
-    casesBefore = state.caseStarts.length;
-    stationsBefore += stations;
-    start = next;
-    // Back in step with the previous check: its rest, moved by the lines added.
-    if (old && old.done && edit && start > edit.lastChanged) {
-      const oldIndex = binarySearch(old.caseStarts, start - edit.added);
-      if (oldIndex >= 0) {
-        takeOver(state, old, oldIndex, edit.added, stationsBefore);
-        notifyCheck(state);
-        return;
-      }
-    }
-    notifyCheck(state);
-    await yieldToMessages();
-  }
-}
-
-function binarySearch(sorted, value) {
-  let low = 0;
-  let high = sorted.length - 1;
-  while (low <= high) {
-    const middle = (low + high) >> 1;
-    if (sorted[middle] === value) return middle;
-    if (sorted[middle] < value) low = middle + 1;
-    else high = middle - 1;
-  }
-  return -1;
-}
-
-// The largest index whose value is at most value, or -1.
-function floorIndex(sorted, value) {
+// The largest index of sorted (by key) whose key is at most value, or -1.
+function floorIndex(sorted, value, key = (item) => item) {
   let low = 0;
   let high = sorted.length - 1;
   let found = -1;
   while (low <= high) {
     const middle = (low + high) >> 1;
-    if (sorted[middle] <= value) {
+    if (key(sorted[middle]) <= value) {
       found = middle;
       low = middle + 1;
     } else {
@@ -312,32 +276,103 @@ function floorIndex(sorted, value) {
   return found;
 }
 
-// The rest of the previous check from its case oldIndex on, which now begins
-// added lines later and stationsHere stations in.
-function takeOver(state, old, oldIndex, added, stationsHere) {
-  const casesAdded = state.caseStarts.length - oldIndex;
-  const stationShift = stationsHere - old.caseStations[oldIndex];
-  const from = old.caseStarts[oldIndex];
-  for (let k = oldIndex; k < old.caseStarts.length; ++k) {
-    state.caseStarts.push(old.caseStarts[k] + added);
-    state.caseStations.push(old.caseStations[k] + stationShift);
+const anchorLine = (anchor) => anchor.line;
+const anchorCase = (anchor) => anchor.case;
+
+// Reads the deck on from the state's last anchor. old and edit (lastChanged, the last
+// line the edit changed, and added, the lines it added) for taking over the rest of
+// the previous check.
+async function checkFrom(state, old, edit) {
+  const version = state.version;
+  let lines = kChunkLines;
+  let align = Boolean(old && old.done && edit);
+  while (true) {
+    if (version !== deck.version) return;
+    const anchor = state.anchors.at(-1);
+    const start = anchor.line;
+    let last = Math.min(lineCount(), start + lines - 1);
+    let aligned = -1;
+    if (align) {
+      const past = Math.max(start, edit.lastChanged);
+      const k = floorIndex(old.anchors, past - edit.added, anchorLine) + 1;
+      if (k < old.anchors.length && old.anchors[k].line + edit.added - 1 <= last) {
+        aligned = k;
+        last = old.anchors[k].line + edit.added - 1;
+      }
+    }
+    const atEnd = last === lineCount();
+    const result = await checkBrief(subDeck(start, last));
+    if (version !== deck.version) return;
+    const offset = start - 2;
+    const outcome = result.outcome;
+    const cut = outcome.kind === 'endOfFile' && !atEnd ? caseStartOf(outcome) : null;
+    if (cut !== null && (outcome.case ?? 0) <= 1) {
+      // The piece ended inside its first case: read a longer one.
+      if (aligned >= 0) align = false;
+      else lines *= 2;
+      continue;
+    }
+    const next = cut === null ? Infinity : cut + offset;
+    for (const warning of result.warnings) {
+      const moved = movedWarning(warning, offset, anchor.case - 1);
+      if (moved.line < next && (start <= 2 || moved.line >= start)) state.warnings.push(moved);
+    }
+    if (cut === null) {
+      const final = mapped(outcome, offset, anchor.case - 1);
+      if (final.kind === 'normal') {
+        final.cases = outcome.cases + anchor.case - 1;
+        final.stations = outcome.stations + anchor.stations;
+      }
+      state.outcome = final;
+      state.readEnd = last;
+      state.linesChecked = lineCount();
+      state.done = true;
+      notifyCheck(state);
+      return;
+    }
+    const cases = outcome.case - 1;
+    state.anchors.push({ line: next, case: anchor.case + cases, stations: anchor.stations + (cut - 2) - 3 * cases });
+    state.linesChecked = next - 1;
+    lines = kChunkLines;
+    align = Boolean(old && old.done && edit);
+    if (aligned >= 0 && next === old.anchors[aligned].line + edit.added) {
+      takeOver(state, old, aligned, edit.added);
+      notifyCheck(state);
+      return;
+    }
+    notifyCheck(state);
+    await yieldToMessages();
+  }
+}
+
+// The rest of the previous check from its anchor k on, which is the state's last
+// anchor now, added lines later.
+function takeOver(state, old, k, added) {
+  const from = old.anchors[k];
+  const here = state.anchors.at(-1);
+  const caseShift = here.case - from.case;
+  const stationShift = here.stations - from.stations;
+  for (let j = k + 1; j < old.anchors.length; ++j) {
+    const anchor = old.anchors[j];
+    state.anchors.push({ line: anchor.line + added, case: anchor.case + caseShift, stations: anchor.stations + stationShift });
   }
   for (const warning of old.warnings) {
-    if (warning.line >= from) state.warnings.push({ ...warning, line: warning.line + added });
+    if (warning.line >= from.line) state.warnings.push(movedWarning(warning, added, caseShift));
   }
   const outcome = { ...old.outcome };
-  if (outcome.line >= from) outcome.line += added;
-  if (outcome.case) outcome.case += casesAdded;
+  if (outcome.line >= from.line) outcome.line += added;
+  if (outcome.case) outcome.case += caseShift;
   if (outcome.kind === 'normal') {
-    outcome.cases = state.caseStarts.length;
-    outcome.stations = old.outcome.stations + stationShift;
+    outcome.cases += caseShift;
+    outcome.stations += stationShift;
   }
   state.outcome = outcome;
+  state.readEnd = old.readEnd + added;
   state.linesChecked = lineCount();
   state.done = true;
 }
 
-// A new text of the deck: the check starts again from the case the edit is in.
+// A new text of the deck: the check starts again from the last anchor before the edit.
 function setDeck(bytes) {
   const before = deck.bytes;
   const oldLines = deck.lineStarts;
@@ -346,9 +381,8 @@ function setDeck(bytes) {
   deck.version += 1;
   const old = check;
   check = emptyCheck(deck.version);
-  let start = 2;
   let edit = null;
-  if (old && old.caseStarts.length) {
+  if (old) {
     let prefix = 0;
     const shorter = Math.min(before.length, bytes.length);
     while (prefix < shorter && before[prefix] === bytes[prefix]) ++prefix;
@@ -361,47 +395,64 @@ function setDeck(bytes) {
     while (suffix < shorter - prefix && before[before.length - 1 - suffix] === bytes[bytes.length - 1 - suffix]) ++suffix;
     const firstChanged = lineOfOffset(prefix);
     const lastChanged = lineOfOffset(Math.max(prefix, bytes.length - suffix));
-    edit = { firstChanged, lastChanged, added: deck.lineStarts.length - oldLines.length };
-    // Keep the cases that end before the edit; the one it is in is read again.
-    const keep = floorIndex(old.caseStarts, firstChanged - 1);
+    edit = { lastChanged, added: deck.lineStarts.length - oldLines.length };
+    const keep = floorIndex(old.anchors, firstChanged - 1, anchorLine);
     if (firstChanged > 1 && keep > 0) {
-      check.caseStarts = old.caseStarts.slice(0, keep);
-      check.caseStations = old.caseStations.slice(0, keep);
-      start = old.caseStarts[keep];
+      check.anchors = old.anchors.slice(0, keep + 1);
+      const start = check.anchors.at(-1).line;
       check.warnings = old.warnings.filter((warning) => warning.line < start);
-      check.stationsBefore = old.caseStations[keep];
     }
   }
   const state = check;
-  checkFrom(state, start, old, edit).catch((error) => {
+  checkFrom(state, old, edit).catch((error) => {
     state.error = String(error);
     self.postMessage({ type: 'checked', version: state.version, error: state.error });
   });
 }
 
-// The records of lines first to last, checked again from the case they begin in:
-// null when the check has not got there yet.
-async function recordsOf(first, last) {
+// The records of the deck from anchor on, to line to at most. The cases that begin in
+// them become anchors of the check too (those before its last anchor, which the
+// reading has passed), so that the next listing near them, and the reading after an
+// edit near them, starts closer.
+async function listedFrom(anchor, to) {
   const state = check;
-  const index = floorIndex(state.caseStarts, first);
-  const start = index < 0 ? 2 : state.caseStarts[index];
-  if (index < 0 && first > 2 && state.caseStarts.length === 0 && !state.done) return null;
-  if (!state.done && start + kChunkLines < first) return null;
-  const to = Math.min(lineCount(), last + 102);
-  const result = await checkJson(subDeck(start, to));
-  const offset = start <= 2 ? 0 : start - 2;
-  const casesBefore = index < 0 ? 0 : index;
-  return result.records
-    .map((record) => mapped(record, offset, casesBefore))
-    .filter((record) => record.line >= first && record.line <= last && record.line <= lineCount());
+  const checked = await runDeckTool(['check', '--json', ...encodingArgs()], { 'AKI.DAT': subDeck(anchor.line, to) });
+  const result = JSON.parse(utf8.decode(checked.stdout));
+  const records = result.records.map((record) => mapped(record, anchor.line - 2, anchor.case - 1));
+  if (state === check) {
+    const anchors = state.anchors;
+    let stations = anchor.stations;
+    for (const record of records) {
+      if (record.role === 'station') ++stations;
+      if (record.role !== 'firstParameters' || record.line >= anchors.at(-1).line) continue;
+      const k = floorIndex(anchors, record.line, anchorLine);
+      if (anchors[k].line !== record.line) anchors.splice(k + 1, 0, { line: record.line, case: record.case, stations });
+    }
+  }
+  return records;
 }
 
-// Lines first to last of case number caseNumber (from 1) onwards, count cases.
-function caseLines(caseNumber, count) {
-  const starts = check.caseStarts;
-  const first = starts[caseNumber - 1];
-  const end = caseNumber - 1 + count < starts.length ? starts[caseNumber - 1 + count] - 1 : lineCount();
-  return { first, last: end };
+// The records of lines first to last, listed from the anchor before them: null when
+// the check has not got there yet.
+async function recordsOf(first, last) {
+  const state = check;
+  const anchor = state.anchors[Math.max(0, floorIndex(state.anchors, first, anchorLine))];
+  if (!state.done && anchor === state.anchors.at(-1) && first > anchor.line + kChunkLines) return null;
+  const end = state.done ? state.readEnd : lineCount();
+  if (first > end) return [];
+  const records = await listedFrom(anchor, Math.min(end, last + kRecordsAfter));
+  return records.filter((record) => record.line >= first && record.line <= last && record.line <= lineCount());
+}
+
+// The records of count cases from case caseNumber (from 1) on.
+async function recordsOfCases(caseNumber, count) {
+  const state = check;
+  const anchors = state.anchors;
+  const anchor = anchors[Math.max(0, floorIndex(anchors, caseNumber, anchorCase))];
+  const after = floorIndex(anchors, caseNumber + count - 1, anchorCase) + 1;
+  const to = after < anchors.length ? anchors[after].line - 1 : state.readEnd;
+  const records = await listedFrom(anchor, to);
+  return records.filter((record) => record.case >= caseNumber && record.case < caseNumber + count);
 }
 
 // ---- The report of the last run ----
@@ -487,11 +538,9 @@ const handlers = {
 
   // Cases caseNumber onwards (count of them) as their records: the table's rows.
   async cases({ caseNumber, count }) {
-    const total = check.caseStarts.length;
-    if (!check.done || !total || caseNumber > total) return { total, cases: [] };
-    const { first, last } = caseLines(caseNumber, count);
-    const records = await recordsOf(first, last);
-    return { total, records: records || [] };
+    const total = totalCases(check);
+    if (!check.done || !total || caseNumber > total) return { total, records: [] };
+    return { total, records: await recordsOfCases(caseNumber, count) };
   },
 
   // The text of a field for a value, as aki-deck's writer writes it into a deck in
@@ -505,7 +554,10 @@ const handlers = {
     const values = { streamName: 'S', cases: [oneCase] };
     (field.role === 'station' ? station : field.role === 'streamName' ? values : oneCase)[field.jsonName] = value;
     const made = await runDeckTool(['from-json', 'deck.json'], { 'deck.json': utf8.encode(JSON.stringify(values)) });
-    if (made.status !== 0) return { error: utf8.decode(made.stderr).trim().replace(/^aki-deck: deck\.json: /, '') };
+    // The message names the field without the place it has in the one-case deck made here.
+    if (made.status !== 0) {
+      return { error: utf8.decode(made.stderr).trim().replace(/^aki-deck: deck\.json: (case 1, )?(station 1, )?/, '') };
+    }
     const line = ['streamName', 'firstParameters', 'secondParameters', 'stationCount', 'station'].indexOf(field.role);
     const text = utf8.decode(made.stdout).split('\r\n')[line];
     return { text: text.padEnd(field.last).slice(field.first - 1, field.last) };

@@ -1,7 +1,7 @@
 // The page with a deck of real size, and edits that keep every other byte of a deck.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, mkdtemp, rm } from 'node:fs/promises';
+import { readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -23,6 +23,7 @@ before(async () => {
   scratch = await mkdtemp(join(tmpdir(), 'aki-web-large-'));
   bigDeck = join(scratch, 'big.DAT');
   execFileSync('python3', [join(kSource, 'bench/make_deck.py'), '9200', bigDeck]);
+  await writeFile(bigDeck, markedDeck(await readFile(bigDeck)));
 });
 after(async () => {
   await browser?.close();
@@ -73,31 +74,82 @@ const domNodes = (page) => page.evaluate(() => {
   return count;
 });
 
-// todo: the whole check of this deck took longer than the 240 s allowed in the one run so far.
-test('a 20 MB deck: shown, checked and run with a bounded number of elements, no WebAssembly on the main thread',
-     { todo: 'the check of 9,200 cases has not finished within 240 s' }, async () => {
+// The 20 MB deck with what a deck of the field holds: a remark past the last column of
+// a station in the middle, and lines after the last case, which aki never reads.
+const kRemarkCase = 4600;
+const kRemarkStation = `C${kRemarkCase}-02`;
+
+function markedDeck(bytes) {
+  const text = bytes.toString('latin1');
+  const at = text.indexOf(`\n${kRemarkStation} `) + 1;
+  const end = text.indexOf('\n', at);
+  return Buffer.from(`${text.slice(0, end)} (surveyed 1987)${text.slice(end)}never read: anything at all\n\x1a`, 'latin1');
+}
+
+test('a 20 MB deck: checked in pieces, run, a table edit and its undo, a bounded number of elements, no WebAssembly on the main thread',
+     async () => {
   const page = await openPage();
-  const before = await domNodes(page);
+  const empty = await domNodes(page);
+  const started = Date.now();
   await page.setInputFiles('#deck-file', bigDeck);
   await page.waitForFunction(() => document.getElementById('deck').value.length > 20000000, null, { timeout: 60000 });
-  // Scrolled to the middle, the shading holds the lines in view only.
+  const shown = Date.now();
+  await page.waitForFunction(() => /9200 case/.test(document.getElementById('check-stop').textContent), null,
+                             { timeout: 120000 });
+  console.log(`20 MB deck: text shown after ${shown - started} ms, checked after ${Date.now() - started} ms`);
+  assert.equal(await page.textContent('#check-stop'), 'The deck reads to its end: 9200 case(s), 910800 station(s).');
+  // The warnings of a piece in the middle and of the last one, at the deck's own lines and cases.
+  const warnings = ['Line 469104, columns 21-36: text past the last field (from column 21) is never read: "(surveyed 1987)" (a remark, or a field shifted right?)',
+                    'Line 938402, columns 1-27: the records from here on are never read: case 9200, whose end flag is 1, is the last one aki reads'];
+  assert.deepEqual(await page.$$eval('#warnings li', (all) => all.map((item) => item.textContent)), warnings);
+
+  // Scrolled to the middle, the shading holds the lines in view, each field where aki reads it.
   await page.evaluate(() => {
     const deck = document.getElementById('deck');
     deck.scrollTop = deck.scrollHeight / 2;
   });
-  await page.waitForFunction(() => document.querySelectorAll('#shading .field').length > 0, null, { timeout: 60000 });
+  await page.waitForFunction(() => document.querySelectorAll('#shading .field').length > 0, null, { timeout: 30000 });
+  const stations = await page.$$eval('#shading .role-station', (all) => all.map((field) => field.textContent));
+  assert.ok(stations.length > 20 && stations.every((text) => /^(C\d{4}-\d\d {2}|\s+\d+\.\d{3})$/.test(text)), stations.join('|'));
+
   await page.click('#run');
   await page.waitForFunction(() => document.getElementById('status').textContent !== '', null, { timeout: 120000 });
   assert.equal(await page.textContent('#status'), '0');
   await page.waitForSelector('#profiles figure');
   assert.equal(await page.$$eval('#profiles figure', (all) => all.length), 5);
   assert.match(await page.textContent('#report-range'), /^Lines 1-2000 of \d{7}$/);
+
+  // A case in the middle of the deck, in the table: its distance edited there.
+  await page.fill('[aria-label="First case shown"]', String(kRemarkCase));
+  await page.press('[aria-label="First case shown"]', 'Enter');
+  const distance = page.getByLabel(`Distance of station 2 of case ${kRemarkCase}`);
+  await distance.waitFor({ timeout: 30000 });
+  const original = await readFile(bigDeck);
+  const before = original.toString('latin1');
+  const line = before.slice(before.indexOf(`\n${kRemarkStation} `) + 1).split('\n')[0];
+  assert.match(line, / \(surveyed 1987\)$/);
+  assert.equal(await distance.inputValue(), String(Number(line.slice(10, 20))));
+  await distance.fill('0.55');
+  await distance.press('Tab');
+  const edited = `${line.slice(0, 10)}      0.55${line.slice(20)}`;
+  await page.waitForFunction((text) => document.getElementById('deck').value.includes(text), edited);
+  assert.ok((await downloaded(page, '#download-deck')).equals(Buffer.from(before.replace(line, edited), 'latin1')),
+            'the edit changes the ten columns of that field alone');
+  // Checked again from the case edited on: the rest of the check is taken over.
   await page.waitForFunction(() => /9200 case/.test(document.getElementById('check-stop').textContent), null,
-                             { timeout: 240000 });
-  await page.waitForSelector('#cases input');
-  const after = await domNodes(page);
-  console.log(`elements: ${before} empty page, ${after} with the 20 MB deck checked and run`);
-  assert.ok(after < 3000, `${after} elements`);
+                             { timeout: 60000 });
+  assert.deepEqual(await page.$$eval('#warnings li', (all) => all.map((item) => item.textContent)), warnings);
+
+  await page.focus('#deck');
+  await page.keyboard.press('Control+z');
+  await page.waitForFunction((text) => !document.getElementById('deck').value.includes(text), edited);
+  assert.ok((await downloaded(page, '#download-deck')).equals(original), 'undo gives the deck back');
+
+  const open = await domNodes(page);
+  console.log(`DOM nodes (elements and text): ${empty} on the empty page, ${open} with the 20 MB deck checked, run and edited`);
+  // Whatever the deck's size: the lines in view, a page of the report, of warnings, of
+  // five profiles, and three cases of at most 99 stations in the table.
+  assert.ok(open < 5000, `${open} nodes`);
   assert.equal(await page.evaluate(() => window.wasmOnMainThread), 0);
   assert.deepEqual(page.errors, []);
   await page.context().close();
@@ -108,9 +160,13 @@ test('Cancel ends a run and leaves the page usable', async () => {
   await page.setInputFiles('#deck-file', bigDeck);
   await page.waitForFunction(() => !document.getElementById('run').disabled, null, { timeout: 60000 });
   await page.click('#run');
-  await page.waitForSelector('#progress:not([hidden])');
-  assert.match(await page.textContent('#progress-text'), /Running aki/);
-  await page.click('#cancel');
+  // Cancel clicked in the same task that sees the run's progress, so the run cannot
+  // have ended in between.
+  await page.waitForFunction(() => {
+    if (document.getElementById('progress').hidden || !/Running aki/.test(document.getElementById('progress-text').textContent)) return false;
+    document.getElementById('cancel').click();
+    return true;
+  }, null, { timeout: 60000, polling: 10 });
   await page.waitForFunction(() => document.getElementById('status-note').textContent === 'Cancelled.');
   assert.equal(await page.isHidden('#progress'), true);
   assert.equal(await page.textContent('#status'), '');
@@ -124,7 +180,7 @@ test('Cancel ends a run and leaves the page usable', async () => {
 });
 
 test('a table edit changes that field alone: remarks, lines after the last case, line ends and a Ctrl-Z stay; undo and redo',
-     { todo: 'timed out at a wait not yet found; the splice itself was seen to keep the other bytes' }, async () => {
+     async () => {
   const page = await openPage();
   const original = Buffer.from('SAMPLE CREEK                                                                    remark past 80\r\n' +
     '     400.0       2.5      10.0 first-record remark\r\n' +
@@ -143,13 +199,6 @@ test('a table edit changes that field alone: remarks, lines after the last case,
   const expected = original.toString('latin1').replace('ST-2             2.5 (', 'ST-2            7.25 (');
   assert.equal((await downloaded(page, '#download-deck')).toString('latin1'), expected);
 
-  // A value with no text of its ten columns is refused, with the nearest that fits.
-  await distance.fill('1.23456789012345');
-  await distance.press('Tab');
-  await page.waitForFunction(() => document.querySelector('.table-error').textContent !== '');
-  assert.match(await page.textContent('.table-error'), /nearest that fits is 1\.23456789/);
-  assert.equal((await downloaded(page, '#download-deck')).toString('latin1'), expected);
-
   await page.focus('#deck');
   await page.keyboard.press('Control+z');
   await page.waitForFunction(() => !/7\.25/.test(document.getElementById('deck').value));
@@ -157,6 +206,15 @@ test('a table edit changes that field alone: remarks, lines after the last case,
   await page.focus('#deck');
   await page.keyboard.press('Control+Shift+z');
   await page.waitForFunction(() => /7\.25/.test(document.getElementById('deck').value));
+  assert.equal((await downloaded(page, '#download-deck')).toString('latin1'), expected);
+
+  // A value with no text of its ten columns is refused, with the nearest that fits, and
+  // the deck stays as it was. (The browser keeps one undo history for the whole page:
+  // the typing of this value would be the next step a Ctrl-Z takes back.)
+  await page.getByLabel('Distance of station 2 of case 1').fill('1.23456789012345');
+  await page.getByLabel('Distance of station 2 of case 1').press('Tab');
+  await page.waitForFunction(() => document.querySelector('.table-error').textContent !== '');
+  assert.match(await page.textContent('.table-error'), /^Refused: distance \(F10\.6\): .*nearest that fits is 1\.23456789/);
   assert.equal((await downloaded(page, '#download-deck')).toString('latin1'), expected);
   await page.context().close();
 });

@@ -1,7 +1,10 @@
 // Screenshots of the page for the README: node screenshot.mjs OUT_DIR [PAGE_DIR]
 //   sample-page.png  the sample deck run (or, without aki in the build, its report opened)
 //   deck-error.png   the deck section with a field that does not read (with aki-deck)
-import { mkdir } from 'node:fs/promises';
+//   large-report.png a 20 MB deck (bench/make_deck.py 9200) run, its report in view
+import { mkdir, mkdtemp, rm } from 'node:fs/promises';
+import { execFileSync } from 'node:child_process';
+import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { serve } from './serve.mjs';
@@ -52,9 +55,39 @@ async function deckError() {
   await page.close();
 }
 
+async function largeDeck() {
+  const scratch = await mkdtemp(join(tmpdir(), 'aki-screenshot-'));
+  const deck = join(scratch, 'AKI.DAT');
+  execFileSync('python3', [join(kSource, 'bench/make_deck.py'), '9200', deck]);
+  const page = await browser.newPage({ viewport: { width: 1280, height: 900 } });
+  try {
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-ready="true"]');
+    await page.setInputFiles('#deck-file', deck);
+    await page.waitForFunction(() => /9200 case/.test(document.getElementById('check-stop').textContent), null,
+                               { timeout: 300000 });
+    await page.click('#run');
+    await page.waitForSelector('#profiles img', { timeout: 300000 });
+    await page.waitForFunction(() => [...document.images].every((image) => image.complete));
+    await page.locator('#report-box').scrollIntoViewIfNeeded();
+    await page.screenshot({ path: join(outputDir, 'large-report.png') });
+  } finally {
+    await page.close();
+    await rm(scratch, { recursive: true, force: true });
+  }
+}
+
 try {
   await samplePage();
   await deckError();
+  if (await (async () => {
+    const page = await browser.newPage();
+    await page.goto(server.url);
+    await page.waitForSelector('body[data-ready="true"]');
+    const hasAki = await page.isEnabled('#run');
+    await page.close();
+    return hasAki;
+  })()) await largeDeck();
 } finally {
   await browser.close();
   await server.close();

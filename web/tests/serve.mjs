@@ -13,7 +13,8 @@ const kTypes = {
   '.svg': 'image/svg+xml',
 };
 
-export async function serve(root) {
+// headers: more response headers for every file (the benchmark's cross-origin isolation).
+export async function serve(root, { headers = {} } = {}) {
   const requests = [];
   const server = createServer(async (request, response) => {
     requests.push(request.url);
@@ -25,7 +26,7 @@ export async function serve(root) {
     try {
       const file = path.endsWith(sep) ? join(path, 'index.html') : path;
       const body = await readFile(file);
-      response.writeHead(200, { 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' }).end(body);
+      response.writeHead(200, { ...headers, 'Content-Type': kTypes[extname(file)] || 'application/octet-stream' }).end(body);
     } catch {
       response.writeHead(404).end();
     }
