@@ -1,5 +1,6 @@
 #include "apps/aki-deck/text_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace aki::deck {
@@ -126,6 +127,19 @@ std::string shownText(std::string_view bytes) {
         bytes.remove_prefix(1);
     }
     return out;
+}
+
+std::string quotedExcerpt(std::string_view bytes, std::size_t totalBytes) {
+    const std::size_t total = std::max(totalBytes, bytes.size());
+    if (total <= kExcerptBytes) return "\"" + shownText(bytes) + "\"";
+    std::size_t cut = std::min(kExcerptBytes, bytes.size());
+    // Back to the start of a character: at most three continuation bytes.
+    for (int step = 0; step < 3 && cut > 0 && cut < bytes.size() &&
+                       (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80;
+         ++step) {
+        --cut;
+    }
+    return "\"" + shownText(bytes.substr(0, cut)) + "\"... (" + std::to_string(total) + " bytes)";
 }
 
 }  // namespace aki::deck

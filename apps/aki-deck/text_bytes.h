@@ -5,6 +5,7 @@
 // the byte.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,5 +27,12 @@ std::string withoutPadding(std::string_view name);
 // The bytes as one line of text for the screen: printable ASCII and well-formed
 // UTF-8 as they are, a tab as \t, every other byte as \xNN, a backslash as \\.
 std::string shownText(std::string_view bytes);
+
+// Bytes of a user's file quoted for a message, shown as by shownText: the whole text
+// up to kExcerptBytes, else its first bytes (whole characters), "..." and its length,
+// so that a 500 MB name costs a message of one short line.
+//   "ST-1" -> "\"ST-1\""    600 bytes "AAA..." -> "\"AAA...A\"... (600 bytes)" (40 A)
+inline constexpr std::size_t kExcerptBytes = 40;
+std::string quotedExcerpt(std::string_view bytes, std::size_t totalBytes = 0);
 
 }  // namespace aki::deck
