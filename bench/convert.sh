@@ -23,6 +23,7 @@ for tool in python3 /usr/bin/time; do
 done
 [ -x "$aki" ] && [ -x "$deck" ] || { echo "convert.sh: no aki and aki-deck in $build" >&2; exit 2; }
 mkdir -p "$work"
+work=$(cd "$work" && pwd)
 
 # best "seconds KiB" of three runs of the command (run in the current directory); the
 # command's status must be $1.
