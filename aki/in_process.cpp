@@ -116,7 +116,11 @@ InProcessResult runInProcess(const InProcessOptions& options) {
     OpenOptions deck;
     OpenOptions report;
     if (options.files == RunFiles::InMemory) {
-        deck.storage = options.deckSource != nullptr ? options.deckSource : &deckBytes;
+        if (options.deckPath != nullptr) {
+            deck.path = options.deckPath;
+        } else {
+            deck.storage = options.deckSource != nullptr ? options.deckSource : &deckBytes;
+        }
         report.storage =
             options.report == ReportTo::Sink && options.reportSink != nullptr ? options.reportSink : &reportBytes;
     }
@@ -129,7 +133,7 @@ InProcessResult runInProcess(const InProcessOptions& options) {
             openDeckUnit(deck);
             if (options.scope == RunScope::ReadsOnly) readCaseRecords();
             openReportUnit(report);
-            runCaseLoop(options.stepObserver);
+            runCaseLoop(options.stepObserver, options.caseObserver);
         });
     }
     result.status = status.value_or(-1);

@@ -39,10 +39,15 @@ struct InProcessOptions {
     // offset, so a deck of any size need not be held. Messages name it AKI.DAT.
     std::string_view deckBytes{};
     Storage* deckSource = nullptr;
+    // The deck read from this file instead, opened as the program opens AKI.DAT (a
+    // missing or unreadable file stops the run with the program's own message, which
+    // names AKI.DAT); terminated. Takes the place of deckBytes and deckSource.
+    const char* deckPath = nullptr;
     ReportTo report = ReportTo::Result;
     Storage* reportSink = nullptr;
     ReadObserver* readObserver = nullptr;      // told of every read of the deck unit
     CaseStepObserver* stepObserver = nullptr;  // told of every step of the calculation
+    CaseObserver* caseObserver = nullptr;      // told of every case written
     RunScope scope = RunScope::WholeRun;
 };
 

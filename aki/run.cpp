@@ -54,7 +54,7 @@ void runCases() {
     runCaseLoop();
 }
 
-void runCaseLoop(CaseStepObserver* observer) {
+void runCaseLoop(CaseStepObserver* observer, CaseObserver* caseObserver) {
     const auto tell = [observer](CaseStep step, std::int32_t station) {
         if (observer != nullptr) [[unlikely]]
             observer->stepBegins(step, station);
@@ -81,6 +81,8 @@ void runCaseLoop(CaseStepObserver* observer) {
         }
         for (std::int32_t k = 1; k <= count; ++k) report.writeStationRow(stations, k);
         report.writeClosingRule();
+        if (caseObserver != nullptr) [[unlikely]]
+            caseObserver->caseWritten(streamName, input, io, b, stations);
     } while (input.endFlag != 1);
 
     report.writeClosingLine();

@@ -36,9 +36,21 @@ protected:
     ~CaseStepObserver() = default;
 };
 
+// Told of each case once its rows and closing rule are written, with the values the
+// rows were printed from, for a tool that runs the case loop in process and wants the
+// doubles as computed rather than as printed. The program runs the loop without one.
+class CaseObserver {
+public:
+    virtual void caseWritten(const Name& streamName, const CaseInput& input, double io, double b,
+                             const StationTable& stations) = 0;
+
+protected:
+    ~CaseObserver() = default;
+};
+
 // Reads, computes and prints case by case from the deck to the report until the case
 // whose end flag is 1, shows the closing line and stops. Both units must be connected.
-[[noreturn]] void runCaseLoop(CaseStepObserver* observer = nullptr);
+[[noreturn]] void runCaseLoop(CaseStepObserver* observer = nullptr, CaseObserver* caseObserver = nullptr);
 
 // The read statements of the case loop alone, in its order, into the run's storage:
 // the stream name, then each case's records until the case whose end flag is 1. Nothing

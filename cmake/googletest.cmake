@@ -17,15 +17,18 @@ else()
 endif()
 include(GoogleTest)
 
+# aki_add_gtest(<target> [<gtest_discover_tests options>...])
 # Registers the tests of a GoogleTest program with ctest: each test on its own, as the
 # program lists them, except in a Windows build, whose programs run under Wine: there
 # the whole program is one test, so that the build never starts Wine to list the tests
 # (a listing that hangs under Wine now and then would fail the build, where a test
-# that does can simply run again).
+# that does can simply run again). A parameterized test is named as its suite's name
+# generator names it, without the printed value of its parameter (for a struct, its
+# bytes, pointers and padding included, which would change the name from run to run).
 function(aki_add_gtest target)
   if(WIN32 AND CMAKE_CROSSCOMPILING)
     add_test(NAME ${target} COMMAND ${target})
   else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES ${ARGN})
   endif()
 endfunction()

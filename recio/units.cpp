@@ -140,14 +140,15 @@ bool reuseConnection(int unit, std::string_view name, const OpenOptions& options
     return false;
 }
 
-// Opens the connection's file by the status rules; without a mode, read-write, then
-// read-only, then write-only, the first success winning.
-void openFile(Connection* connection, OpenStatus status) {
+// Opens the connection's file (or path, when given) by the status rules; without a
+// mode, read-write, then read-only, then write-only, the first success winning.
+void openFile(Connection* connection, OpenStatus status, const char* path) {
+    const char* openedName = path != nullptr ? path : connection->attributes.fileName;
     if (status == OpenStatus::Unknown) {
-        status = os::exists(connection->attributes.fileName) ? OpenStatus::Old : OpenStatus::New;
+        status = os::exists(openedName) ? OpenStatus::Old : OpenStatus::New;
     }
     if (status == OpenStatus::New || status == OpenStatus::Scratch) {
-        const os::OpenResult created = os::createNew(connection->attributes.fileName);
+        const os::OpenResult created = os::createNew(openedName);
         if (created.failure != os::Failure::None) failOpen(connection, openMessageFor(created.failure));
         connection->attributes.namedFile.attach(created.handle);
         connection->attributes.storage = &connection->attributes.namedFile;
@@ -165,7 +166,7 @@ void openFile(Connection* connection, OpenStatus status) {
     };
     os::Failure failure = os::Failure::None;
     for (const auto& attempt : kAttempts) {
-        const os::OpenResult opened = os::openExisting(connection->attributes.fileName, attempt.os);
+        const os::OpenResult opened = os::openExisting(openedName, attempt.os);
         failure = opened.failure;
         if (failure == os::Failure::None) {
             connection->attributes.namedFile.attach(opened.handle);
@@ -200,7 +201,7 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     if (options.storage != nullptr) {
         connection->attributes.storage = options.storage;
     } else {
-        openFile(connection, options.status);
+        openFile(connection, options.status, options.path);
     }
 
     for (int i = 1; i < UnitSlots; ++i) {

@@ -24,6 +24,9 @@ struct OpenOptions {
     // are told to this observer.
     Storage* storage = nullptr;
     ReadObserver* readObserver = nullptr;
+    // A tool's in-process run: the file opened in place of the named one, which is
+    // again only the name messages show; terminated.
+    const char* path = nullptr;
 };
 
 // Start-up: makes the console connection or connections and registers closeAllUnits

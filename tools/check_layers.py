@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Checks the layering of the sources: each folder includes only its own and the folders
-below it (port, os, extended, decimal, recio, aki, apps, in that order); only os/ includes
+below it (port, os, extended, decimal, recio, aki, apps, python, in that order); only os/ includes
 operating-system headers; only extended/ writes asm or names long double.
 
     check_layers.py [SOURCE_DIR]
@@ -10,7 +10,7 @@ import os
 import re
 import sys
 
-LAYERS = ["port", "os", "extended", "decimal", "recio", "aki", "apps"]
+LAYERS = ["port", "os", "extended", "decimal", "recio", "aki", "apps", "python"]
 SYSTEM_HEADERS = re.compile(r"#\s*include\s*<(unistd\.h|fcntl\.h|windows\.h|io\.h|sys/[^>]+|signal\.h|csignal)>")
 PROJECT_INCLUDE = re.compile(r'#\s*include\s*"([^/"]+)/')
 X87 = re.compile(r"\blong\s+double\b|\basm\b|__asm__|__float80")

@@ -1,5 +1,10 @@
 #include "apps/aki-deck/check_report.h"
 
+#include <cstring>
+#include <ostream>
+#include <sstream>
+#include <stdexcept>
+
 #include "apps/aki-deck/json_writer.h"
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/text_bytes.h"
@@ -67,40 +72,16 @@ std::string outcomeSentence(const Outcome& outcome) {
             if (outcome.line > 0) where += ", line " + std::to_string(outcome.line);
             return "aki stops " + where + status + ":";
         }
+        case OutcomeKind::ReadLimit:
+            return "aki-deck stops reading at line " + std::to_string(outcome.line) + " (" +
+                   recordName(outcome.role, outcome.caseNumber, outcome.station) + "): the record is longer than " +
+                   std::to_string(kRecordLimit) +
+                   " bytes, aki-deck's limit, so nothing is predicted; aki would read on to the record's end, "
+                   "and on a device that never ends it reads forever";
         case OutcomeKind::Other:
             break;
     }
     return "aki stops" + status + ":";
-}
-
-std::string checkListing(const CheckResult& result, std::string_view deckName) {
-    std::string out = shownText(deckName) + ": " +
-                      plural(static_cast<int>(result.records.size()), "record", "records") +
-                      " (each field: its columns, edit, name, text in the deck -> the value aki takes)\n";
-    bool notReachedShown = false;
-    for (const CheckedRecord& record : result.records) {
-        if (!record.reached && !notReachedShown) {
-            out += "\n(aki stops before the records below; they are read as aki would read them)\n";
-            notReachedShown = true;
-        }
-        out += "\nline " + std::to_string(record.line) + ": " + recordHeading(record) + "\n";
-        for (const CheckedField& field : record.fields) {
-            const std::string columns = field.last <= field.first
-                                            ? std::to_string(field.first)
-                                            : std::to_string(field.first) + "-" + std::to_string(field.last);
-            out += "  " + padded(columns, 8) + padded(editText(field.edit), 7) + padded(std::string(field.name), 19) +
-                   padded("\"" + shownText(field.text) + "\"", 24) + " -> " + shownValue(field.value) + "\n";
-        }
-    }
-    if (!result.warnings.empty()) {
-        out += "\n" + plural(static_cast<int>(result.warnings.size()), "warning", "warnings") + ":\n";
-        for (const Warning& warning : result.warnings) {
-            out += "  line " + std::to_string(warning.line) + ", " + columnsText(warning.first, warning.last) + ": " +
-                   warning.message + "\n";
-        }
-    }
-    out += "\noutcome: " + outcomeText(result.outcome);
-    return out;
 }
 
 std::string outcomeText(const Outcome& outcome) {
@@ -114,55 +95,47 @@ std::string outcomeText(const Outcome& outcome) {
     return text;
 }
 
-std::string checkJson(const CheckResult& result) {
-    JsonWriter json;
+namespace {
+
+void writeRecordJson(JsonWriter& json, const CheckedRecord& record) {
     json.beginObject();
-    json.key("records").beginArray();
-    for (const CheckedRecord& record : result.records) {
+    json.key("line").integer(record.line);
+    json.key("role").string(layoutOf(record.role).jsonName);
+    if (record.role != RecordRole::StreamName) json.key("case").integer(record.caseNumber);
+    if (record.role == RecordRole::Station) json.key("station").integer(record.station);
+    json.key("reached").boolean(record.reached);
+    json.key("fields").beginArray();
+    for (const CheckedField& field : record.fields) {
         json.beginObject();
-        json.key("line").integer(record.line);
-        json.key("role").string(layoutOf(record.role).jsonName);
-        if (record.role != RecordRole::StreamName) json.key("case").integer(record.caseNumber);
-        if (record.role == RecordRole::Station) json.key("station").integer(record.station);
-        json.key("reached").boolean(record.reached);
-        json.key("fields").beginArray();
-        for (const CheckedField& field : record.fields) {
-            json.beginObject();
-            json.key("name").string(field.name);
-            json.key("edit").string(editText(field.edit));
-            json.key("first").integer(field.first);
-            json.key("last").integer(field.last);
-            json.key("text").string(field.text);
-            json.key("value");
-            if (const auto* real = std::get_if<double>(&field.value)) {
-                json.number(*real);
-            } else if (const auto* integer = std::get_if<std::int32_t>(&field.value)) {
-                json.integer(*integer);
-            } else if (const auto* text = std::get_if<std::string>(&field.value)) {
-                json.string(*text);
-            } else {
-                json.null();
-            }
-            json.endObject();
+        json.key("name").string(field.name);
+        json.key("edit").string(editText(field.edit));
+        json.key("first").integer(field.first);
+        json.key("last").integer(field.last);
+        json.key("text").string(field.text);
+        json.key("value");
+        if (const auto* real = std::get_if<double>(&field.value)) {
+            json.number(*real);
+        } else if (const auto* integer = std::get_if<std::int32_t>(&field.value)) {
+            json.integer(*integer);
+        } else if (const auto* text = std::get_if<std::string>(&field.value)) {
+            json.string(*text);
+        } else {
+            json.null();
         }
-        json.endArray();
         json.endObject();
     }
     json.endArray();
-    json.key("warnings").beginArray();
-    for (const Warning& warning : result.warnings) {
-        json.beginObject();
-        json.key("line").integer(warning.line);
-        json.key("first").integer(warning.first);
-        json.key("last").integer(warning.last);
-        json.key("kind").string(warning.kind);
-        json.key("message").string(warning.message);
-        json.endObject();
-    }
-    json.endArray();
-    const Outcome& outcome = result.outcome;
+    json.endObject();
+}
+
+void writeOutcomeJson(JsonWriter& json, const Outcome& outcome) {
     json.key("outcome").beginObject();
-    json.key("status").integer(outcome.status);
+    json.key("status");
+    if (outcome.kind == OutcomeKind::ReadLimit) {
+        json.null();
+    } else {
+        json.integer(outcome.status);
+    }
     json.key("message").string(outcome.message);
     json.key("kind").string(outcomeKindName(outcome.kind));
     json.key("summary").string(outcomeSentence(outcome));
@@ -187,12 +160,176 @@ std::string checkJson(const CheckResult& result) {
             if (outcome.station > 0) json.key("station").integer(outcome.station);
             if (outcome.line > 0) json.key("line").integer(outcome.line);
             break;
+        case OutcomeKind::ReadLimit:
+            json.key("line").integer(outcome.line);
+            json.key("limit").integer(kRecordLimit);
+            break;
         case OutcomeKind::Other:
             break;
     }
     json.endObject();
-    json.endObject();
-    return json.finish();
+}
+
+// Warning in the spill file: line, first, last, then kind and message, each with its length.
+void putNumber(std::FILE* file, std::uint64_t value) {
+    if (std::fwrite(&value, sizeof value, 1, file) != 1) throw std::runtime_error("the warnings' temporary file cannot be written");
+}
+void putText(std::FILE* file, std::string_view text) {
+    putNumber(file, text.size());
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
+        throw std::runtime_error("the warnings' temporary file cannot be written");
+}
+bool getNumber(std::FILE* file, std::uint64_t& value) {
+    return std::fread(&value, sizeof value, 1, file) == 1;
+}
+bool getText(std::FILE* file, std::string& text) {
+    std::uint64_t size = 0;
+    if (!getNumber(file, size)) return false;
+    text.resize(size);
+    return size == 0 || std::fread(text.data(), 1, size, file) == size;
+}
+
+constexpr std::size_t kWarningsHeld = 4096;
+
+}  // namespace
+
+WarningSpool::~WarningSpool() {
+    if (spilled_ != nullptr) std::fclose(spilled_);
+}
+
+void WarningSpool::add(const Warning& warning) {
+    ++count_;
+    if (spilled_ == nullptr && held_.size() < kWarningsHeld) {
+        held_.push_back(warning);
+        return;
+    }
+    if (spilled_ == nullptr) {
+        spilled_ = std::tmpfile();
+        if (spilled_ == nullptr) throw std::runtime_error("no temporary file for the warnings");
+    }
+    putNumber(spilled_, static_cast<std::uint64_t>(warning.line));
+    putNumber(spilled_, static_cast<std::uint64_t>(warning.first));
+    putNumber(spilled_, static_cast<std::uint64_t>(warning.last));
+    putText(spilled_, warning.kind);
+    putText(spilled_, warning.message);
+}
+
+bool WarningSpool::next(Warning& warning) {
+    if (taken_ < held_.size()) {
+        warning = std::move(held_[taken_++]);
+        return true;
+    }
+    if (spilled_ == nullptr) return false;
+    if (!reading_) {
+        std::rewind(spilled_);
+        reading_ = true;
+    }
+    std::uint64_t line = 0;
+    std::uint64_t first = 0;
+    std::uint64_t last = 0;
+    if (!getNumber(spilled_, line) || !getNumber(spilled_, first) || !getNumber(spilled_, last) ||
+        !getText(spilled_, warning.kind) || !getText(spilled_, warning.message))
+        return false;
+    warning.line = static_cast<int>(line);
+    warning.first = static_cast<int>(first);
+    warning.last = static_cast<int>(last);
+    return true;
+}
+
+ListingWriter::ListingWriter(std::ostream& out, std::string_view deckName, std::optional<int> records)
+    : out_(out), deckName_(deckName), brief_(!records) {
+    if (records) {
+        out_ << shownText(deckName) << ": " << plural(*records, "record", "records")
+             << " (each field: its columns, edit, name, text in the deck -> the value aki takes)\n";
+    }
+}
+
+void ListingWriter::record(const CheckedRecord& record) {
+    ++recordsRead_;
+    std::string out;
+    if (!record.reached && !notReachedShown_) {
+        out += "\n(aki stops before the records below; they are read as aki would read them)\n";
+        notReachedShown_ = true;
+    }
+    out += "\nline " + std::to_string(record.line) + ": " + recordHeading(record) + "\n";
+    for (const CheckedField& field : record.fields) {
+        const std::string columns = field.last <= field.first
+                                        ? std::to_string(field.first)
+                                        : std::to_string(field.first) + "-" + std::to_string(field.last);
+        out += "  " + padded(columns, 8) + padded(editText(field.edit), 7) + padded(std::string(field.name), 19) +
+               padded("\"" + shownText(field.text) + "\"", 24) + " -> " + shownValue(field.value) + "\n";
+    }
+    out_ << out;
+}
+
+void ListingWriter::outcome(const Outcome& outcome) {
+    if (brief_) out_ << shownText(deckName_) << ": warnings and outcome only (--brief)\n";
+    if (warnings_.count() > 0) {
+        out_ << "\n" << plural(warnings_.count(), "warning", "warnings") << ":\n";
+        warnings_.drain([&](const Warning& warning) {
+            out_ << "  line " << warning.line << ", " << columnsText(warning.first, warning.last) << ": "
+                 << warning.message << "\n";
+        });
+    }
+    out_ << "\noutcome: " << outcomeText(outcome);
+}
+
+JsonCheckWriter::JsonCheckWriter(std::ostream& out, bool records) : out_(out), records_(records) {
+    json_.beginObject();
+    if (records_) json_.key("records").beginArray();
+}
+
+void JsonCheckWriter::flush() {
+    out_ << json_.drain();
+}
+
+void JsonCheckWriter::record(const CheckedRecord& record) {
+    writeRecordJson(json_, record);
+    flush();
+}
+
+void JsonCheckWriter::outcome(const Outcome& outcome) {
+    if (records_) json_.endArray();
+    json_.key("warnings").beginArray();
+    warnings_.drain([&](const Warning& warning) {
+        json_.beginObject();
+        json_.key("line").integer(warning.line);
+        json_.key("first").integer(warning.first);
+        json_.key("last").integer(warning.last);
+        json_.key("kind").string(warning.kind);
+        json_.key("message").string(warning.message);
+        json_.endObject();
+        flush();
+    });
+    json_.endArray();
+    writeOutcomeJson(json_, outcome);
+    json_.endObject();
+    out_ << json_.finish();
+}
+
+namespace {
+
+template <typename Writer>
+void replay(const CheckResult& result, Writer& writer) {
+    for (const CheckedRecord& record : result.records) writer.record(record);
+    for (const Warning& warning : result.warnings) writer.warning(warning);
+    writer.outcome(result.outcome);
+}
+
+}  // namespace
+
+std::string checkListing(const CheckResult& result, std::string_view deckName) {
+    std::ostringstream out;
+    ListingWriter writer(out, deckName, static_cast<int>(result.records.size()));
+    replay(result, writer);
+    return out.str();
+}
+
+std::string checkJson(const CheckResult& result) {
+    std::ostringstream out;
+    JsonCheckWriter writer(out, true);
+    replay(result, writer);
+    return out.str();
 }
 
 }  // namespace aki::deck

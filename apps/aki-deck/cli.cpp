@@ -6,14 +6,17 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <memory>
 #include <new>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 
 #include "apps/aki-deck/byte_source.h"
 #include "apps/aki-deck/check_report.h"
 #include "apps/aki-deck/deck_check.h"
 #include "apps/aki-deck/deck_run.h"
+#include "apps/aki-deck/deck_source.h"
 #include "apps/aki-deck/deck_values.h"
 #include "apps/aki-deck/deck_writer.h"
 #include "apps/aki-deck/json_deck.h"
@@ -76,11 +79,37 @@ void refuseOutputOverInput(const std::string& outputPath, const std::string& inp
     }
 }
 
+// A failed write of standard output ends the command at once; the message, with its
+// reason, comes when standard output is closed at the program's end.
+void checkWritten(std::ostream& out) {
+    out.flush();
+    if (!out) throw CommandFailure{kStatusUsage, {}};
+}
+
+// Writes through write(stream) to the output as it is made: standard output, or a
+// temporary file beside the target that replaces it only when whole.
+template <typename Write>
+void writeStreamed(const std::string& path, std::ostream& out, Write write) {
+    if (path.empty() || path == "-") {
+        write(out);
+        checkWritten(out);
+        return;
+    }
+    tool::OutputFile file;
+    if (!file.open(path)) throw CommandFailure{kStatusUsage, file.error()};
+    tool::OutputFileBuffer buffer(file);
+    std::ostream stream(&buffer);
+    write(stream);
+    stream.flush();
+    if (!stream || !file.commit()) throw CommandFailure{kStatusUsage, file.error()};
+}
+
 struct Options {
     std::string deckPath = "AKI.DAT";
     std::string inputPath;
     std::string outputPath;
     bool json = false;
+    bool brief = false;
     // from-csv: the text of each field's option, by its place in deckFields().
     std::vector<std::string> fieldOptions = std::vector<std::string>(deckFields().size());
     std::string separator = ",";
@@ -92,22 +121,78 @@ double numberOption(const std::string& name, const std::string& text) {
     return *value;
 }
 
+// The deck as check and to-json read it: standard input as a stream, a path where it
+// lies. kindName is set for what is not a regular file.
+std::unique_ptr<DeckSource> openDeck(const std::string& path, std::istream& in, std::string& kindName) {
+    if (path == "-") return std::make_unique<StreamSource>(in);
+    try {
+        auto source = std::make_unique<PathSource>(path);
+        kindName = source->kindName();
+        return source;
+    } catch (const std::runtime_error& error) {
+        throw CommandFailure{kStatusUsage, shownText(path) + ": " + error.what()};
+    }
+}
+
+// aki-deck stops reading at a record that passes the limit: it cannot tell how aki ends.
+CommandFailure readLimitFailure(const std::string& deckPath, const Outcome& outcome) {
+    return CommandFailure{kStatusUsage, shownText(deckPath) + ": line " + std::to_string(outcome.line) +
+                                            " is longer than " + std::to_string(kRecordLimit) +
+                                            " bytes, aki-deck's limit for a record: it stopped reading there "
+                                            "(aki would read on to the record's end, forever if it has none)"};
+}
+
+// Passes everything on and keeps the outcome.
+class OutcomeTap final : public CheckSink {
+public:
+    explicit OutcomeTap(CheckSink& next) : next_(next) {}
+    void record(const CheckedRecord& record) override { next_.record(record); }
+    void warning(const Warning& warning) override { next_.warning(warning); }
+    void outcome(const Outcome& outcome) override {
+        outcome_ = outcome;
+        next_.outcome(outcome);
+    }
+    const Outcome& outcome() const { return outcome_; }
+
+private:
+    CheckSink& next_;
+    Outcome outcome_;
+};
+
 int check(const Options& options, std::istream& in, std::ostream& out) {
-    const std::string deck = readInput(options.deckPath, in);
-    const CheckResult result = checkDeck(deck);
-    out << (options.json ? checkJson(result) : checkListing(result, options.deckPath));
-    return result.outcome.status == 0 ? 0 : kStatusStop;
+    std::string kindName;
+    const std::unique_ptr<DeckSource> source = openDeck(options.deckPath, in, kindName);
+    std::unique_ptr<CheckSink> writer;
+    if (options.json) {
+        writer = std::make_unique<JsonCheckWriter>(out, !options.brief);
+    } else {
+        // The listing's first line counts the records: the reads alone run first.
+        const std::optional<int> records = options.brief ? std::nullopt : std::optional(countRecords(*source));
+        writer = std::make_unique<ListingWriter>(out, options.deckPath, records);
+    }
+    OutcomeTap tap(*writer);
+    checkDeck(*source, tap, !options.brief, kindName);
+    checkWritten(out);
+    if (tap.outcome().kind == OutcomeKind::ReadLimit) throw readLimitFailure(options.deckPath, tap.outcome());
+    return tap.outcome().status == 0 ? 0 : kStatusStop;
 }
 
 int toJson(const Options& options, std::istream& in, std::ostream& out) {
-    const std::string deck = readInput(options.deckPath, in);
-    const DeckReading reading = readDeck(deck);
-    if (reading.ending.status != 0) {
-        std::string text = outcomeText(outcomeOf(deck, reading));
+    std::string kindName;
+    const std::unique_ptr<DeckSource> source = openDeck(options.deckPath, in, kindName);
+    // Only a deck read to its end is written, so the reads run once to see that it is.
+    const Outcome outcome = readingOutcome(*source);
+    if (outcome.kind == OutcomeKind::ReadLimit) throw readLimitFailure(options.deckPath, outcome);
+    if (outcome.status != 0) {
+        std::string text = outcomeText(outcome);
         text.pop_back();  // the line end that the failure's line gets
         throw CommandFailure{kStatusStop, shownText(options.deckPath) + " is not read to its end: " + text};
     }
-    writeOutput(options.outputPath, valuesJson(valuesOfReading(reading)), out);
+    writeStreamed(options.outputPath, out, [&](std::ostream& stream) {
+        ValuesJsonWriter writer(stream);
+        streamDeck(*source, writer, RunScope::ReadsOnly);
+        writer.finish();
+    });
     return 0;
 }
 
@@ -267,6 +352,8 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
         "what aki accepts silently but is likely a mistake; predict how the run ends.");
     checkCommand->add_option("DECK", options.deckPath, "the deck (default AKI.DAT; - for standard input)");
     checkCommand->add_flag("--json", options.json, "one JSON document: records, fields, values, warnings, outcome");
+    checkCommand->add_flag("--brief", options.brief,
+                           "only the warnings and the predicted outcome, no record listing (for large decks)");
 
     CLI::App* toJsonCommand =
         app.add_subcommand("to-json", "Write the deck's values as JSON, each number in its shortest exact text.");
@@ -328,6 +415,9 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
         return failure.status;
     } catch (const std::bad_alloc&) {
         err << "aki-deck: out of memory\n";
+        return kStatusUsage;
+    } catch (const std::runtime_error& error) {
+        err << "aki-deck: " << error.what() << '\n';
         return kStatusUsage;
     }
 }

@@ -40,11 +40,14 @@ struct Warning {
     std::string message;  // one line
 };
 
-enum class OutcomeKind : std::uint8_t { Normal, DeckError, EndOfFile, Arithmetic, Other };
+// ReadLimit: aki-deck stopped reading at a record longer than kRecordLimit, so it
+// predicts nothing; aki would read on to the record's end, forever on a device that
+// never ends.
+enum class OutcomeKind : std::uint8_t { Normal, DeckError, EndOfFile, Arithmetic, Other, ReadLimit };
 
 struct Outcome {
     OutcomeKind kind = OutcomeKind::Normal;
-    int status = 0;
+    int status = 0;  // aki's; -1 for ReadLimit
     // The second and third line of the message on standard error, joined by one LF;
     // empty for a normal end.
     std::string message;
@@ -69,10 +72,30 @@ struct CheckResult {
     Outcome outcome;
 };
 
-CheckResult checkDeck(std::string_view bytes);
+// Takes what check finds, in order: the records as they are read (when listed), the
+// warnings by line and column, and the outcome last. Nothing is kept by the checker.
+class CheckSink {
+public:
+    virtual void record(const CheckedRecord& record) = 0;
+    virtual void warning(const Warning& warning) = 0;
+    virtual void outcome(const Outcome& outcome) = 0;
+    virtual ~CheckSink() = default;
+};
 
-// How a run or a reading of these bytes ended, told as checkDeck tells it.
-Outcome outcomeOf(std::string_view bytes, const DeckReading& reading);
+// Checks the deck in one run of aki on it (and, after an arithmetic stop, the reads
+// alone from there on). listRecords false: only the warnings and the outcome.
+// kindName names what the deck is when it is not a regular file ("a FIFO").
+void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::string_view kindName = {});
+
+// The records a check lists: those the reads alone get to.
+int countRecords(DeckSource& source);
+
+// How the reads alone end, told as check tells it: for to-json, which writes only a
+// deck read to its end.
+Outcome readingOutcome(DeckSource& source);
+
+// The whole check of a deck in memory.
+CheckResult checkDeck(std::string_view bytes);
 
 // "the first parameters of case 2", "station 3 of case 1", "the stream name record".
 std::string recordName(RecordRole role, int caseNumber, int station);

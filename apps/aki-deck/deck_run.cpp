@@ -10,49 +10,65 @@
 namespace aki::deck {
 namespace {
 
-// Keeps what the read side tells of each record and field. A field's value is taken
-// from its variable when the next notification shows that its conversion went through.
+// Hands each record over as the read side ends it. A field's value is taken from its
+// variable when the next notification shows that its conversion went through.
 class RecordCollector final : public ReadObserver {
 public:
+    RecordCollector(DeckSource& source, RecordHandler& handler, int skipRecords)
+        : source_(source), handler_(handler), skipRecords_(skipRecords) {}
+
     void recordBegins(RecordFormat format, std::int64_t offset) override {
         settle();
         const RecordLayout* layout = layoutOfFormat(format);
         if (layout == nullptr) throw std::logic_error("a read statement that is not the deck's");
-        RecordReading record;
-        record.role = layout->role;
-        if (record.role == RecordRole::FirstParameters) {
+        source_.recordBegins(offset);
+        record_.role = layout->role;
+        if (record_.role == RecordRole::FirstParameters) {
             ++caseNumber_;
             station_ = 0;
         }
-        if (record.role != RecordRole::StreamName) record.caseNumber = caseNumber_;
-        if (record.role == RecordRole::Station) record.station = ++station_;
-        record.begin = offset;
-        records_.push_back(std::move(record));
+        record_.caseNumber = record_.role != RecordRole::StreamName ? caseNumber_ : 0;
+        record_.station = record_.role == RecordRole::Station ? ++station_ : 0;
+        record_.begin = offset;
+        record_.end = -1;
+        record_.fields.clear();
+        open_ = true;
+        ++records_;
     }
     void fieldTaken(const IoItem& item, const EditItem& field, std::int64_t first, std::int64_t end) override {
         settle();
-        records_.back().fields.push_back({field, first, end, {}});
+        record_.fields.push_back({field, first, end, {}});
         pending_ = item;
     }
     void recordEnds(std::int64_t offset) override {
         settle();
-        records_.back().end = offset;
+        record_.end = offset;
+        handOver();
     }
 
-    // At the end of the run: the last field keeps no value when its conversion stopped it.
+    // At the end of the run: the record it stopped inside, whose last field keeps no
+    // value when its conversion stopped the run.
     void finish(bool lastFieldFailed) {
         if (!lastFieldFailed) settle();
         pending_.reset();
+        if (open_) handOver();
     }
 
     int caseNumber() const { return caseNumber_; }
-    std::vector<RecordReading> take() { return std::move(records_); }
+    int records() const { return records_; }
 
 private:
+    void handOver() {
+        open_ = false;
+        if (records_ <= skipRecords_) return;
+        const std::int64_t end = record_.end >= 0 ? record_.end : INT64_MAX;
+        handler_.record({record_, records_, source_.recordBytes(record_.begin, end)});
+    }
+
     void settle() {
         if (!pending_) return;
         const IoItem& item = *pending_;
-        FieldValue& value = records_.back().fields.back().value;
+        FieldValue& value = record_.fields.back().value;
         switch (item.type) {
             case IoType::Character:
                 value = withoutPadding({static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length)});
@@ -67,10 +83,15 @@ private:
         pending_.reset();
     }
 
-    std::vector<RecordReading> records_;
+    DeckSource& source_;
+    RecordHandler& handler_;
+    const int skipRecords_;
+    RecordReading record_;  // the record being read; its storage is reused
+    bool open_ = false;     // begun and not yet handed over
     std::optional<IoItem> pending_;
     int caseNumber_ = 0;
     int station_ = 0;
+    int records_ = 0;
 };
 
 // The step of the calculation under way: the last one told is where an arithmetic
@@ -122,36 +143,55 @@ bool isFieldError(const MessageCode& code) {
     }
 }
 
+StreamedRun streamDeck(DeckSource& source, RecordHandler& handler, RunScope scope, int skipRecords) {
+    source.rewind();
+    RecordCollector collector(source, handler, skipRecords);
+    StepTracker tracker(collector);
+    StreamedRun run;
+    try {
+        const InProcessResult result = runInProcess({.deckSource = &source,
+                                                     .report = ReportTo::Nowhere,
+                                                     .readObserver = &collector,
+                                                     .stepObserver = scope == RunScope::WholeRun ? &tracker : nullptr,
+                                                     .scope = scope});
+        run.ending = RunEnding{result.status, result.standardError, result.standardOutput};
+        if (result.end == RunEnd::ArithmeticError) run.arithmetic = tracker.place();
+        const std::optional<MessageCode> code = messageCodeOf(result.standardError);
+        collector.finish(code && isFieldError(*code));
+    } catch (const RecordTooLong& tooLong) {
+        run.ending.status = -1;
+        run.tooLongAt = tooLong.begin;
+        // Fields convert without reading, so the last one told has its value.
+        collector.finish(false);
+    }
+    run.records = collector.records();
+    return run;
+}
+
 namespace {
 
-// The records of a run as far as it read them, and its ending. The last field keeps no
-// value when its conversion stopped the run.
-DeckReading readingOf(const InProcessResult& result, RecordCollector& collector) {
-    DeckReading reading;
-    reading.ending = RunEnding{result.status, result.standardError, result.standardOutput};
-    const std::optional<MessageCode> code = messageCodeOf(result.standardError);
-    collector.finish(code && isFieldError(*code));
-    reading.records = collector.take();
-    return reading;
+// Keeps every record, for a deck small enough to hold.
+class RecordList final : public RecordHandler {
+public:
+    void record(const StreamedRecord& record) override { records.push_back(record.reading); }
+    std::vector<RecordReading> records;
+};
+
+DeckReading readingOf(std::string_view bytes, RunScope scope) {
+    BytesSource source(bytes);
+    RecordList list;
+    const StreamedRun run = streamDeck(source, list, scope);
+    return DeckReading{std::move(list.records), run.ending, run.arithmetic};
 }
 
 }  // namespace
 
 DeckReading readDeck(std::string_view bytes) {
-    RecordCollector collector;
-    const InProcessResult result = runInProcess(
-        {.deckBytes = bytes, .report = ReportTo::Nowhere, .readObserver = &collector, .scope = RunScope::ReadsOnly});
-    return readingOf(result, collector);
+    return readingOf(bytes, RunScope::ReadsOnly);
 }
 
 DeckReading runDeck(std::string_view bytes) {
-    RecordCollector collector;
-    StepTracker tracker(collector);
-    const InProcessResult result = runInProcess(
-        {.deckBytes = bytes, .report = ReportTo::Nowhere, .readObserver = &collector, .stepObserver = &tracker});
-    DeckReading reading = readingOf(result, collector);
-    if (result.end == RunEnd::ArithmeticError) reading.arithmetic = tracker.place();
-    return reading;
+    return readingOf(bytes, RunScope::WholeRun);
 }
 
 }  // namespace aki::deck

@@ -13,8 +13,10 @@
 #include <variant>
 #include <vector>
 
+#include "aki/in_process.h"
 #include "aki/run.h"
 #include "apps/aki-deck/deck_layout.h"
+#include "apps/aki-deck/deck_source.h"
 #include "recio/format.h"
 
 namespace aki::deck {
@@ -69,6 +71,36 @@ DeckReading readDeck(std::string_view bytes);
 // be written: the records as far as the run reads them, and its ending (status,
 // message, screen output), which are aki's.
 DeckReading runDeck(std::string_view bytes);
+
+// One record as a streamed run reads it. Records are lines: the n-th record read is
+// line n. bytes holds the record from its first byte: the whole line, its line end
+// included, once it has ended, else as far as the run read it.
+struct StreamedRecord {
+    const RecordReading& reading;
+    int line;
+    std::string_view bytes;
+};
+
+class RecordHandler {
+public:
+    virtual void record(const StreamedRecord& record) = 0;
+
+protected:
+    ~RecordHandler() = default;
+};
+
+struct StreamedRun {
+    RunEnding ending;
+    std::optional<ArithmeticPlace> arithmetic;  // a whole run's arithmetic stop
+    // The run was stopped by aki-deck at the record limit, in the record begun here.
+    std::optional<std::int64_t> tooLongAt;
+    int records = 0;  // the records read, the last one too when the run stopped inside it
+};
+
+// The run on the source, its records handed over one by one as they are read (the one
+// the run stopped inside last, with end -1), none kept. The first skipRecords records
+// are read but not handed over: the reads that go on after an arithmetic stop.
+StreamedRun streamDeck(DeckSource& source, RecordHandler& handler, RunScope scope, int skipRecords = 0);
 
 // The message code of a run's standard error ("run-time error F6103: ..." gives 'F',
 // 6103), if it holds one.

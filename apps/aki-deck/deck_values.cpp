@@ -1,6 +1,7 @@
 #include "apps/aki-deck/deck_values.h"
 
 #include <nlohmann/json.hpp>
+#include <ostream>
 #include <type_traits>
 
 #include "apps/aki-deck/json_writer.h"
@@ -168,6 +169,64 @@ std::string valuesJson(const DeckValues& values) {
     json.endArray();
     json.endObject();
     return json.finish();
+}
+
+void ValuesJsonWriter::record(const StreamedRecord& streamed) {
+    const RecordReading& record = streamed.reading;
+    const std::span<const DeckField> fields = fieldsOf(record.role);
+    const auto storeAll = [&](auto& holder) {
+        for (std::size_t k = 0; k < record.fields.size(); ++k) store(fields[k], record.fields[k].value, holder);
+    };
+    switch (record.role) {
+        case RecordRole::StreamName: {
+            DeckValues deck;
+            storeAll(deck);
+            json_.beginObject();
+            writeFields(json_, RecordRole::StreamName, deck);
+            json_.key("cases").beginArray();
+            break;
+        }
+        case RecordRole::FirstParameters:
+            closeCase();
+            case_ = CaseValues{};
+            storeAll(case_);
+            json_.beginObject();
+            writeFields(json_, record.role, case_);
+            caseOpen_ = true;
+            break;
+        case RecordRole::SecondParameters:
+            storeAll(case_);
+            writeFields(json_, record.role, case_);
+            break;
+        case RecordRole::StationCount:
+            storeAll(case_);
+            writeFields(json_, record.role, case_);
+            json_.key(stationsMember()).beginArray();
+            break;
+        case RecordRole::Station: {
+            StationValues station;
+            storeAll(station);
+            json_.beginObject();
+            writeFields(json_, RecordRole::Station, station);
+            json_.endObject();
+            break;
+        }
+    }
+    out_ << json_.drain();
+}
+
+void ValuesJsonWriter::closeCase() {
+    if (!caseOpen_) return;
+    json_.endArray();
+    json_.endObject();
+    caseOpen_ = false;
+}
+
+void ValuesJsonWriter::finish() {
+    closeCase();
+    json_.endArray();
+    json_.endObject();
+    out_ << json_.finish();
 }
 
 }  // namespace aki::deck

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <cstdint>
+#include <iosfwd>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "apps/aki-deck/deck_run.h"
+#include "apps/aki-deck/json_writer.h"
 
 namespace aki::deck {
 
@@ -31,6 +33,23 @@ public:
 // The values of a deck read to its end (readDeck with status 0). A negative station
 // count reads no station, as 0 does.
 DeckValues valuesOfReading(const DeckReading& reading);
+
+// to-json's document written as a reading's records come, the same bytes as valuesJson
+// of the values of those records; finish() closes it.
+class ValuesJsonWriter final : public RecordHandler {
+public:
+    explicit ValuesJsonWriter(std::ostream& out) : out_(out) {}
+    void record(const StreamedRecord& record) override;
+    void finish();
+
+private:
+    void closeCase();
+
+    std::ostream& out_;
+    JsonWriter json_;
+    CaseValues case_;  // the current case, without its stations
+    bool caseOpen_ = false;
+};
 
 // Whether both hold the same bytes and the same doubles, bit for bit.
 bool sameValues(const DeckValues& a, const DeckValues& b);

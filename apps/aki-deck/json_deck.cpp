@@ -126,7 +126,7 @@ private:
         if (run_ > kLongestJsonString) {
             failAt(tokenStart_, "a string longer than " + std::to_string(kLongestJsonString) + " bytes, " +
                                     quotedExcerpt(excerpt_, run_) +
-                                    "...: no text in a deck is so long (a stream name holds 80 bytes, a station's "
+                                    ": no text in a deck is so long (a stream name holds 80 bytes, a station's "
                                     "name 10)");
         }
     }

@@ -1,5 +1,6 @@
 #include "apps/aki-deck/json_writer.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "apps/aki-deck/number_text.h"
@@ -57,6 +58,17 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 
 void JsonWriter::string(std::string_view bytes) {
     beginValue();
+    // Printable ASCII without a quote or a backslash is its own JSON text: the common
+    // case, written without the library's escaping.
+    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
+        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
+    });
+    if (plain) {
+        out_ += '"';
+        out_ += bytes;
+        out_ += '"';
+        return;
+    }
     out_ += nlohmann::json(jsonTextOfBytes(bytes)).dump();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace aki::deck {
@@ -28,6 +29,8 @@ public:
 
     // The document, with a final line end.
     std::string finish();
+    // The text written since the last drain, for a document written out as it goes.
+    std::string drain() { return std::exchange(out_, {}); }
 
 private:
     void beginValue();

@@ -132,14 +132,7 @@ std::string shownText(std::string_view bytes) {
 std::string quotedExcerpt(std::string_view bytes, std::size_t totalBytes) {
     const std::size_t total = std::max(totalBytes, bytes.size());
     if (total <= kExcerptBytes) return "\"" + shownText(bytes) + "\"";
-    std::size_t cut = std::min(kExcerptBytes, bytes.size());
-    // Back to the start of a character: at most three continuation bytes.
-    for (int step = 0; step < 3 && cut > 0 && cut < bytes.size() &&
-                       (static_cast<unsigned char>(bytes[cut]) & 0xC0) == 0x80;
-         ++step) {
-        --cut;
-    }
-    return "\"" + shownText(bytes.substr(0, cut)) + "\"... (" + std::to_string(total) + " bytes)";
+    return "\"" + shownText(bytes.substr(0, kExcerptBytes)) + "\u2026\" (" + std::to_string(total) + " bytes)";
 }
 
 }  // namespace aki::deck

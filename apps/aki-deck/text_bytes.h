@@ -28,10 +28,10 @@ std::string withoutPadding(std::string_view name);
 // UTF-8 as they are, a tab as \t, every other byte as \xNN, a backslash as \\.
 std::string shownText(std::string_view bytes);
 
-// Bytes of a user's file quoted for a message, shown as by shownText: the whole text
-// up to kExcerptBytes, else its first bytes (whole characters), "..." and its length,
-// so that a 500 MB name costs a message of one short line.
-//   "ST-1" -> "\"ST-1\""    600 bytes "AAA..." -> "\"AAA...A\"... (600 bytes)" (40 A)
+// The bytes quoted for a message: whole up to kExcerptBytes, else their first
+// kExcerptBytes bytes marked as cut, and their length: that of the whole text, which
+// may be totalBytes when only its first bytes are at hand.
+//   "ST-1" -> "\"ST-1\""    100,000,000 bytes of X -> "\"XXXX...XXXX…\" (100000000 bytes)"
 inline constexpr std::size_t kExcerptBytes = 40;
 std::string quotedExcerpt(std::string_view bytes, std::size_t totalBytes = 0);
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/tool_output/held_output.h"
 #include "os/os.h"
 
 namespace aki::tool {
@@ -60,6 +61,20 @@ private:
     std::filesystem::path target_;     // the name as given, for messages
     std::filesystem::path temporary_;  // empty when writing in place
     std::string error_;
+};
+
+// A stream buffer over an open OutputFile, for output written as it is made:
+// std::ostream out(&buffer). Once a write fails the stream is bad, and the file's
+// error() says why.
+class OutputFileBuffer final : public HeldOutputBuffer {
+public:
+    explicit OutputFileBuffer(OutputFile& file) : file_(file) {}
+
+protected:
+    bool deliver(std::string_view bytes) override { return file_.write(bytes); }
+
+private:
+    OutputFile& file_;
 };
 
 }  // namespace aki::tool

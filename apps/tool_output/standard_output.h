@@ -3,22 +3,18 @@
 // not a silent loss (as coreutils' close_stdout does for its programs).
 #pragma once
 
-#include <array>
-#include <cstddef>
-#include <streambuf>
 #include <string>
 
+#include "apps/tool_output/held_output.h"
 #include "os/os.h"
 
 namespace aki::tool {
 
 // A stream buffer over the standard output handle: std::ostream out(&buffer). Once a
 // write fails, the stream is bad and nothing further is written.
-class StandardOutputBuffer : public std::streambuf {
+class StandardOutputBuffer final : public HeldOutputBuffer {
 public:
-    StandardOutputBuffer();
-    StandardOutputBuffer(const StandardOutputBuffer&) = delete;
-    StandardOutputBuffer& operator=(const StandardOutputBuffer&) = delete;
+    StandardOutputBuffer() = default;
 
     // Writes what is held back and closes standard output. Returns the message of the
     // first failure ("cannot write standard output: no space left on device"), empty
@@ -27,14 +23,9 @@ public:
     std::string finish();
 
 protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* bytes, std::streamsize count) override;
-    int sync() override;
+    bool deliver(std::string_view bytes) override;
 
 private:
-    bool drain();
-
-    std::array<char, 1 << 14> buffer_{};
     os::Failure failure_ = os::Failure::None;
     bool wroteAny_ = false;
     bool finished_ = false;

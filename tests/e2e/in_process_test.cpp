@@ -147,6 +147,55 @@ TEST(InProcess, StepsAreToldBeforeTheyRun) {
     EXPECT_EQ(stopped.told, stoppedSteps);
 }
 
+// Each case is told once its rows are written, with the values printed; a case that
+// stops the run before its rows is not told.
+TEST(InProcess, CasesAreToldWhenWritten) {
+    class Cases final : public CaseObserver {
+    public:
+        void caseWritten(const Name& streamName, const CaseInput& input, double io, double b,
+                         const StationTable& stations) override {
+            told.push_back({std::string(streamName.data(), 12), input.stationCount, io, b, stations.bedElevation[3]});
+        }
+        struct Told {
+            std::string streamName;
+            std::int32_t stationCount;
+            double io, b, lastBedElevation;
+        };
+        std::vector<Told> told;
+    };
+    // The sample twice, the second case with d1 = d2 (a division by zero in B).
+    std::string deck = kSampleDeck;
+    deck.replace(deck.find("    1\n"), 6, "    0\n");
+    deck += dividesByZero().substr(dividesByZero().find('\n') + 1);
+    Cases cases;
+    const InProcessResult run = runInProcess({.deckBytes = deck, .caseObserver = &cases});
+    EXPECT_EQ(run.status, 131);
+    ASSERT_EQ(cases.told.size(), 1u);
+    EXPECT_EQ(cases.told[0].streamName, "SAMPLE CREEK");
+    EXPECT_EQ(cases.told[0].stationCount, 3);
+    EXPECT_EQ(cases.told[0].io, 1.0 / 400.0);
+    EXPECT_NEAR(cases.told[0].b, 20.0, 1e-14);
+    EXPECT_NEAR(cases.told[0].lastBedElevation, 612.5979088328, 1e-9);
+}
+
+// A deck read from a path is read as AKI.DAT: a missing one gives the program's own
+// message, which names AKI.DAT, and the report is never begun.
+TEST(InProcess, DeckFromAPath) {
+    TempDir dir;
+    dir.write("sample.dat", kSampleDeck);
+    const std::string present = (dir.path() / "sample.dat").string();
+    const InProcessResult run = runInProcess({.deckPath = present.c_str()});
+    EXPECT_EQ(run.status, 0) << run.standardError;
+    EXPECT_EQ(run.report, testing::kSampleReport);
+
+    const std::string absent = (dir.path() / "absent.dat").string();
+    const InProcessResult missing = runInProcess({.deckPath = absent.c_str()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.standardError,
+              testing::messageLines("run-time error F6416: OPEN(AKI.DAT)", "- file not found"));
+    EXPECT_EQ(missing.report, "");
+}
+
 // A deck read through a source, in the reads-only mode: the reads stop with the case
 // whose end flag is 1, so the blocks after it are never asked for.
 TEST(InProcess, ReadsOnlyStopsAtTheLastCase) {

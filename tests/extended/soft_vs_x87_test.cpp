@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <tuple>
 
@@ -70,11 +71,14 @@ struct BinaryOperation {
     Outcome<Bits> (*soft)(Bits, Bits);
     Outcome<Bits> (*x87)(Bits, Bits);
     Shape shape;
+    const char* testName;  // the name in the test's name: letters only
+
+    // What a failure shows of the parameter.
+    friend void PrintTo(const BinaryOperation& operation, std::ostream* out) { *out << operation.testName; }
 };
 
 std::string operationName(const ::testing::TestParamInfo<BinaryOperation>& info) {
-    constexpr const char* kNames[] = {"Add", "Sub", "Mul", "Div", "ScaleByTwoTo"};
-    return kNames[info.index];
+    return info.param.testName;
 }
 
 class SoftVersusX87 : public ::testing::TestWithParam<BinaryOperation> {};
@@ -90,15 +94,18 @@ TEST_P(SoftVersusX87, GivesTheX87ResultAndFlags) {
         operation.x87, operation.soft);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Operations, SoftVersusX87,
-    ::testing::Values(
-        BinaryOperation{"+", softOutcome<soft::UncheckedOps::add, Bits, Bits>, x87reference::add, Shape::Sum},
-        BinaryOperation{"-", softOutcome<soft::UncheckedOps::sub, Bits, Bits>, x87reference::sub, Shape::Sum},
-        BinaryOperation{"*", softOutcome<soft::UncheckedOps::mul, Bits, Bits>, x87reference::mul, Shape::Product},
-        BinaryOperation{"/", softOutcome<soft::UncheckedOps::div, Bits, Bits>, x87reference::div, Shape::Quotient},
-        BinaryOperation{"scale", softOutcome<soft::scaleByTwoTo, Bits, Bits>, x87reference::scaleByTwoTo, Shape::Sum}),
-    operationName);
+INSTANTIATE_TEST_SUITE_P(Operations, SoftVersusX87,
+                         ::testing::Values(BinaryOperation{"+", softOutcome<soft::UncheckedOps::add, Bits, Bits>,
+                                                           x87reference::add, Shape::Sum, "Add"},
+                                           BinaryOperation{"-", softOutcome<soft::UncheckedOps::sub, Bits, Bits>,
+                                                           x87reference::sub, Shape::Sum, "Sub"},
+                                           BinaryOperation{"*", softOutcome<soft::UncheckedOps::mul, Bits, Bits>,
+                                                           x87reference::mul, Shape::Product, "Mul"},
+                                           BinaryOperation{"/", softOutcome<soft::UncheckedOps::div, Bits, Bits>,
+                                                           x87reference::div, Shape::Quotient, "Div"},
+                                           BinaryOperation{"scale", softOutcome<soft::scaleByTwoTo, Bits, Bits>,
+                                                           x87reference::scaleByTwoTo, Shape::Sum, "ScaleByTwoTo"}),
+                         operationName);
 
 // The rounding to double at an assignment (fst m64).
 TEST(SoftVersusX87Single, ToDouble) {

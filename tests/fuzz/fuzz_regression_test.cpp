@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,10 @@ const std::filesystem::path kFuzzDir = std::filesystem::path(AKI_SOURCE_DIR) / "
 
 struct ReplayFile {
     std::filesystem::path path;
-    std::string name;  // the test's name: the path below tests/fuzz, letters and digits only
+    std::string name;  // the test's name: the path below tests/fuzz, letters, digits and '_' only
+
+    // What a failure shows of the parameter.
+    friend void PrintTo(const ReplayFile& file, std::ostream* out) { *out << file.path.string(); }
 };
 
 std::vector<ReplayFile> replayFiles() {

@@ -1,23 +1,83 @@
-// The page: a deck in, the programs run on it in this browser, their results out.
-// Anything from a deck or a program's output is shown as text (textContent), never
-// parsed as HTML; pictures are shown as images from blob URLs.
+// The page: a deck in, the programs run on it in this browser (in a worker), their
+// results out. Anything from a deck or a program's output is shown as text
+// (textContent), never parsed as HTML; pictures are shown as images from blob URLs.
+// Long lists (the deck, the warnings, the report, the cases, the profiles) are drawn
+// for the part in view or a page at a time.
 
-import { available, run } from './runner.js';
-import { bytesToText, textToBytes, outputText, utf8 } from './deck-text.js';
-import { DeckEditor } from './editor.js';
-import { CasesTable, tableFields } from './cases-table.js';
+import { Work, Cancelled } from './runner.js';
+import { outputText, utf8 } from './deck-text.js';
+import { DeckEditor, recordDescription } from './editor.js';
+import { CasesTable } from './cases-table.js';
 
 const $ = (id) => document.getElementById(id);
+
+const kCheckPause = 250; // ms after the last keystroke before the deck is checked
+const kProgressAfter = 400; // ms before work in progress is shown
+const kReportPageLines = 2000;
+const kWarningsPage = 100;
+const kProfilesPage = 5;
 
 const state = {
   original: null, // the bytes of the deck as opened, kept until the text is edited
   originalText: '',
   edited: false,
+  lineEnds: 'lf', // of the deck as opened
   hasAki: false,
+  hasProfile: false,
   hasDeckTool: false,
-  fields: [], // the deck's fields as aki-deck names them
+  fields: [],
+  synced: Promise.resolve(), // the worker has the editor's text
   urls: [], // blob URLs of the last results, released when new ones replace them
+  report: null, // {bytes, lineStarts, cases}
+  warningsFrom: 0,
+  check: null, // the last news of the check
 };
+
+const makeWorker = self.akiMakeWorker || (() => new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }));
+const work = new Work(makeWorker);
+
+// ---- Work in progress: shown when it lasts, with Cancel ----
+
+const activities = new Map(); // token -> text
+let nextActivity = 1;
+
+function showProgress() {
+  const box = $('progress');
+  const texts = [...activities.values()].filter((activity) => activity.shown).map((activity) => activity.text);
+  box.hidden = texts.length === 0;
+  $('progress-text').textContent = texts.join('; ');
+}
+
+// Runs task() with text shown in the progress bar if it takes longer than a moment.
+async function busy(text, task) {
+  const token = nextActivity++;
+  const activity = { text, shown: false };
+  activities.set(token, activity);
+  const timer = setTimeout(() => {
+    activity.shown = true;
+    showProgress();
+  }, kProgressAfter);
+  try {
+    return await task();
+  } finally {
+    clearTimeout(timer);
+    activities.delete(token);
+    showProgress();
+  }
+}
+
+$('cancel').addEventListener('click', async () => {
+  activities.clear();
+  showProgress();
+  $('run').disabled = true;
+  await work.cancel();
+  // The fresh worker gets the deck again; the page goes on as it was.
+  await syncText(true);
+  $('run').disabled = !state.hasAki;
+  $('status-note').textContent = 'Cancelled.';
+});
+
+// ---- The deck ----
 
 const editor = new DeckEditor({
   textarea: $('deck'),
@@ -26,158 +86,297 @@ const editor = new DeckEditor({
   ruler: $('ruler'),
   caret: $('caret'),
   fieldInfo: $('field-info'),
+  onWindow: (first, last, version) => loadWindow(first, last, version),
 });
 
-// ---- The deck's bytes ----
+async function loadWindow(first, last, version) {
+  if (!state.hasDeckTool) return;
+  try {
+    await state.synced;
+    const [records, warnings] = await Promise.all([work.request('records', { first, last }),
+                                                   work.request('warningsOf', { first, last })]);
+    editor.setWindow(version, records, warnings);
+  } catch (error) {
+    if (!(error instanceof Cancelled)) throw error;
+  }
+}
 
-// The deck as the program gets it: the exact bytes opened, or the edited text with
-// the line ends chosen.
-function deckBytes() {
-  if (!state.edited && state.original) return state.original;
-  return textToBytes(editor.text, $('line-ends').value).bytes;
+// Hands the editor's text to the worker: the deck as opened while it is not edited.
+function syncText(now) {
+  const keepBytes = !state.edited && state.original ? state.original : null;
+  const text = keepBytes ? '' : editor.text;
+  state.synced = work.request('text', { text, lineEnds: $('line-ends').value, keepBytes: keepBytes && keepBytes.slice() })
+    .then((result) => {
+      state.deckLength = result.length;
+      state.replaced = result.replaced;
+      describeDeckBytes();
+    });
+  if (now) editor.refreshWindow();
+  return state.synced;
 }
 
 function describeDeckBytes() {
   const note = $('deck-bytes');
   const ends = { lf: 'LF', crlf: 'CR LF', mixed: 'mixed', none: 'no' };
   if (!state.edited && state.original) {
-    const { lineEnds } = bytesToText(state.original);
-    note.textContent = `Run and download use the ${state.original.length} bytes of the deck as opened (${ends[lineEnds]} line ends), until it is edited.`;
+    note.textContent = `Run and download use the ${state.original.length} bytes of the deck as opened (${ends[state.lineEnds]} line ends), until it is edited.`;
   } else {
-    const { bytes, replaced } = textToBytes(editor.text, $('line-ends').value);
-    let text = `Edited deck: ${bytes.length} bytes, every line ending in ${ends[$('line-ends').value]} (the choice above).`;
-    if (replaced) text += ` ${replaced} character(s) beyond Latin-1 are written as “?”.`;
+    let text = `Edited deck: ${state.deckLength ?? 0} bytes, every line ending in ${ends[$('line-ends').value]} (the choice above).`;
+    if (state.lineEnds === 'mixed') text = `Edited deck: ${state.deckLength ?? 0} bytes; its line ends are kept as they were (a CR before a line end is shown as ␍).`;
+    if (state.replaced) text += ` ${state.replaced} character(s) beyond Latin-1 are written as “?”.`;
     note.textContent = text;
   }
-  setDownload($('download-deck'), deckBytes(), 'AKI.DAT', 'application/octet-stream', 'deck');
+  $('download-deck').removeAttribute('aria-disabled');
 }
 
-const downloadUrls = new Map(); // link -> URL
-function setDownload(link, bytes, name, type) {
-  if (downloadUrls.has(link)) URL.revokeObjectURL(downloadUrls.get(link));
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
-  downloadUrls.set(link, url);
-  link.href = url;
-  link.download = name;
-  link.removeAttribute('aria-disabled');
-}
-
-function openDeck(bytes) {
-  const { text, lineEnds } = bytesToText(bytes);
-  state.original = bytes;
-  state.originalText = text;
-  state.edited = false;
-  $('line-ends').value = lineEnds === 'crlf' ? 'crlf' : 'lf';
-  editor.text = text;
-  describeDeckBytes();
-  scheduleCheck();
-}
-
-$('deck').addEventListener('input', () => {
+let checkTimer = null;
+function textEdited() {
+  // What the check said was about the text before this edit.
+  $('check-stop').textContent = '';
   state.edited = editor.text !== state.originalText || !state.original;
-  describeDeckBytes();
-  scheduleCheck();
-});
-$('line-ends').addEventListener('change', describeDeckBytes);
+  clearTimeout(checkTimer);
+  checkTimer = setTimeout(() => syncText(true), kCheckPause);
+}
 
-async function readFile(input) {
+$('deck').addEventListener('input', textEdited);
+$('line-ends').addEventListener('change', () => {
+  if (state.edited || !state.original) syncText(true);
+});
+
+async function openDeck(bytes) {
+  $('run').disabled = true;
+  try {
+    const { text, lineEnds } = await busy('Reading the deck', () => work.request('open', { bytes }, [bytes.buffer]));
+    const kept = await work.request('bytes');
+    state.original = kept;
+    state.originalText = text;
+    state.edited = false;
+    state.lineEnds = lineEnds;
+    state.deckLength = kept.length;
+    $('line-ends').value = lineEnds === 'crlf' ? 'crlf' : 'lf';
+    state.synced = Promise.resolve();
+    editor.text = text;
+    describeDeckBytes();
+  } finally {
+    $('run').disabled = !state.hasAki;
+  }
+}
+
+// A file read with its progress shown; #run waits for it.
+function readFile(input) {
   const file = input.files[0];
   input.value = '';
-  return file ? new Uint8Array(await file.arrayBuffer()) : null;
+  if (!file) return Promise.resolve(null);
+  return busy(`Reading ${file.name}`, () => new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onprogress = (event) => {
+      if (event.lengthComputable) $('progress-bar').value = event.loaded / event.total;
+    };
+    reader.onload = () => resolve(new Uint8Array(reader.result));
+    reader.onerror = () => reject(reader.error);
+    reader.readAsArrayBuffer(file);
+  }));
 }
 
 $('open-deck').addEventListener('click', () => $('deck-file').click());
 $('deck-file').addEventListener('change', async () => {
-  const bytes = await readFile($('deck-file'));
-  if (bytes) openDeck(bytes);
+  $('run').disabled = true;
+  try {
+    const bytes = await readFile($('deck-file'));
+    if (bytes) await openDeck(bytes);
+  } finally {
+    $('run').disabled = !state.hasAki;
+  }
 });
 $('load-sample').addEventListener('click', async () => {
-  const response = await fetch('./sample/AKI.DAT');
-  openDeck(new Uint8Array(await response.arrayBuffer()));
+  const sample = self.akiSampleDeck ? Uint8Array.from(atob(self.akiSampleDeck), (c) => c.charCodeAt(0))
+    : new Uint8Array(await (await fetch('./sample/AKI.DAT')).arrayBuffer());
+  await openDeck(sample);
 });
 
-// ---- The deck checker (aki-deck) ----
-
-let checkTimer = null;
-let checkRunning = Promise.resolve();
-function scheduleCheck() {
-  if (!state.hasDeckTool) return;
+$('download-deck').addEventListener('click', async (event) => {
+  const link = $('download-deck');
+  if (link.dataset.ready === 'true') {
+    link.dataset.ready = '';
+    return; // the click that follows the deck's bytes
+  }
+  event.preventDefault();
   clearTimeout(checkTimer);
-  checkTimer = setTimeout(() => {
-    checkRunning = checkRunning.then(checkDeck);
-  }, 150);
+  await syncText(false);
+  const bytes = await work.request('bytes');
+  setDownload(link, bytes, 'AKI.DAT');
+  link.dataset.ready = 'true';
+  link.click();
+});
+
+const downloadUrls = new Map(); // link -> URL
+function setDownload(link, bytes, name) {
+  if (downloadUrls.has(link)) URL.revokeObjectURL(downloadUrls.get(link));
+  const url = URL.createObjectURL(new Blob([bytes], { type: 'application/octet-stream' }));
+  downloadUrls.set(link, url);
+  link.href = url;
+  link.download = name;
 }
 
-async function runDeckTool(args, files) {
-  const result = await run('aki-deck', { args, files });
-  if (result.trap) throw new Error(`aki-deck stopped on an internal error: ${result.trap}`);
-  return result;
-}
+// ---- The check ----
 
-async function checkDeck() {
-  const text = editor.text;
-  const files = { 'AKI.DAT': deckBytes() };
-  const checked = await runDeckTool(['check', '--json'], files);
-  let check = null;
-  try {
-    check = JSON.parse(utf8.decode(checked.stdout));
-  } catch {
-    check = null;
+work.addEventListener('checked', ({ detail }) => {
+  state.check = detail;
+  if (detail.error) {
+    $('check-stop').textContent = `The check stopped on an internal error: ${detail.error}`;
+    return;
   }
-  editor.setCheck(check, text);
-  showCheck(check);
-  const json = await runDeckTool(['to-json'], files);
-  let cases = null;
-  try {
-    cases = json.status === 0 ? JSON.parse(utf8.decode(json.stdout)) : null;
-  } catch {
-    cases = null;
+  const progress = $('check-progress');
+  progress.textContent = detail.done ? '' : `Checking the deck: line ${detail.linesChecked} of ${detail.lines}…`;
+  if (detail.done) {
+    showOutcome(detail.outcome);
+    editor.setOutcome(detail.outcome);
+    state.warningsFrom = 0;
+    showWarnings();
+    casesTable.refresh();
   }
-  casesTable.show(cases);
-}
+  editor.refreshWindow();
+});
 
-function showCheck(check) {
+function showOutcome(outcome) {
   const stop = $('check-stop');
-  const list = $('warnings');
-  list.replaceChildren();
   stop.textContent = '';
   stop.className = 'check-stop';
-  if (!check) return;
-  const outcome = check.outcome || {};
+  if (!outcome) return;
   if (outcome.kind === 'normal') {
     stop.textContent = `The deck reads to its end: ${outcome.cases} case(s), ${outcome.stations} station(s).`;
-  } else if (outcome.kind) {
-    const where = outcome.line ? `line ${outcome.line}${outcome.first ? `, columns ${outcome.first}-${outcome.last}` : ''}` : '';
-    const lines = String(outcome.message || '').split('\n');
-    stop.textContent = `A run would stop${where ? ` at ${where}` : ''} with status ${outcome.status}: ${lines.join(' ')}`;
-    stop.classList.add('predicted-stop');
+    return;
   }
-  for (const warning of check.warnings || []) {
+  let where = '';
+  if (outcome.kind === 'endOfFile') {
+    where = ` at line ${outcome.line}, where the deck ends before ${recordDescription(outcome.role, outcome.case, outcome.station)}`;
+  } else if (outcome.line) {
+    where = ` at line ${outcome.line}${outcome.first && outcome.last >= outcome.first ? `, columns ${outcome.first}-${outcome.last}` : ''}`;
+  }
+  const lines = String(outcome.message || '').split('\n');
+  stop.textContent = `A run would stop${where} with status ${outcome.status}: ${lines.join(' ')}`;
+  stop.classList.add('predicted-stop');
+}
+
+async function showWarnings() {
+  const { total, warnings } = await work.request('warnings', { from: state.warningsFrom, count: kWarningsPage });
+  const list = $('warnings');
+  list.replaceChildren();
+  for (const warning of warnings) {
     const item = document.createElement('li');
     item.textContent = `Line ${warning.line}, columns ${warning.first}-${warning.last}: ${warning.message}`;
     list.append(item);
   }
+  const pager = $('warnings-pager');
+  pager.hidden = total <= kWarningsPage;
+  $('warnings-range').textContent = `Warnings ${state.warningsFrom + 1}-${state.warningsFrom + warnings.length} of ${total}`;
+  $('warnings-previous').disabled = state.warningsFrom === 0;
+  $('warnings-next').disabled = state.warningsFrom + kWarningsPage >= total;
 }
-
-const casesTable = new CasesTable($('cases'), async (json) => {
-  const result = await runDeckTool(['from-json', 'deck.json'], { 'deck.json': utf8.encode(JSON.stringify(json)) });
-  if (result.status !== 0) return outputText(result.stderr);
-  openEdited(result.files['AKI.DAT'] || result.stdout);
-  return null;
+$('warnings-previous').addEventListener('click', () => {
+  state.warningsFrom = Math.max(0, state.warningsFrom - kWarningsPage);
+  showWarnings();
+});
+$('warnings-next').addEventListener('click', () => {
+  state.warningsFrom += kWarningsPage;
+  showWarnings();
 });
 
-// A deck the page wrote (from the table, from a CSV): an edit of the deck.
-function openEdited(bytes) {
-  const { text } = bytesToText(bytes);
-  editor.text = text;
-  state.edited = true;
-  describeDeckBytes();
-  scheduleCheck();
+// ---- The table of cases: each edit writes one field into the deck's own bytes ----
+
+const casesTable = new CasesTable($('cases'), {
+  load: async (caseNumber, count) => {
+    await state.synced;
+    const result = await work.request('cases', { caseNumber, count });
+    // Fields in the table as aki-deck names them; the stream name on the first page.
+    if (caseNumber === 1 && result.records?.length) {
+      const stream = await work.request('records', { first: 1, last: 1 });
+      result.records = [...stream, ...result.records];
+    }
+    return result;
+  },
+  onEdit: (record, field, text) => writeField(record, field, text),
+  onStations: (kind, records, index) => changeStations(kind, records, index),
+});
+
+// The value typed into a field's input, as aki-deck's JSON holds it.
+function typedValue(field, text) {
+  if (field.edit.startsWith('A')) return { value: text };
+  const trimmed = text.trim();
+  const value = Number(trimmed);
+  if (trimmed === '' || !Number.isFinite(value)) return { error: `Not a number: “${text}”` };
+  if (field.edit.startsWith('I') && !Number.isInteger(value)) return { error: `Not an integer: “${text}”` };
+  return { value };
+}
+
+// The line of the deck with the field's columns holding text (its width): the other
+// bytes stay. Blanks that would end the line are left out.
+function splicedLine(line, first, last, text) {
+  const before = line.slice(0, first - 1).padEnd(first - 1);
+  const after = line.slice(last);
+  const field = after === '' ? text.replace(/ +$/, '') : text;
+  return before + field + after;
+}
+
+async function fieldTextOf(field, text) {
+  const typed = typedValue(field, text);
+  if (typed.error) return typed;
+  const made = await work.request('fieldText', { name: field.name, value: typed.value });
+  if (made.error) return { error: `Refused: ${made.error}` };
+  return made;
+}
+
+async function writeField(record, field, text) {
+  const made = await fieldTextOf(field, text);
+  if (made.error) return made.error;
+  let columns = made.text;
+  // A field that a comma closed early keeps its comma and its columns.
+  const width = field.last - field.first + 1;
+  if (field.text.endsWith(',') && width !== columns.length) {
+    const bare = columns.trim() + ',';
+    if (bare.length > width) return `Refused: ${columns.trim()} does not fit the ${width - 1} column(s) before the comma`;
+    columns = bare.padStart(width);
+  }
+  const line = editor.lineText(record.line);
+  const replaced = splicedLine(line, field.first, field.last, columns);
+  const start = editor.offsetOf(record.line, 1);
+  editor.replaceRange(start, start + line.length, replaced);
+  return null;
+}
+
+// Adds a station after station index or removes station index, with the count.
+async function changeStations(kind, records, index) {
+  const countRecord = records.find((record) => record.role === 'stationCount');
+  const countField = countRecord?.fields.find((field) => field.name === 'stationCount');
+  const stations = records.filter((record) => record.role === 'station');
+  if (!countField) return;
+  const newCount = stations.length + (kind === 'add' ? 1 : -1);
+  const count = await fieldTextOf(countField, String(newCount));
+  if (count.error) {
+    casesTable.error.textContent = count.error;
+    return;
+  }
+  const lastLine = stations.length ? stations.at(-1).line : countRecord.line;
+  const lines = [];
+  for (let line = countRecord.line; line <= lastLine; ++line) lines.push(editor.lineText(line));
+  lines[0] = splicedLine(lines[0], countField.first, countField.last, count.text);
+  if (kind === 'remove') {
+    lines.splice(stations[index - 1].line - countRecord.line, 1);
+  } else {
+    const previous = stations.at(-1)?.fields.find((field) => field.name === 'distance');
+    const name = await work.request('fieldText', { name: 'stationName', value: `ST-${newCount}` });
+    const distance = await work.request('fieldText', { name: 'distance', value: previous?.value ?? 0 });
+    if (name.error || distance.error) return;
+    lines.push(name.text + distance.text);
+  }
+  const start = editor.offsetOf(countRecord.line, 1);
+  const end = editor.offsetOf(lastLine, 1) + editor.lineText(lastLine).length;
+  editor.replaceRange(start, end, lines.join('\n'));
 }
 
 // Stations from a CSV (columns name and distance) replace those of the deck's first
 // case: aki-deck makes a one-case deck of them with that case's parameters, whose
-// stations then go into the deck through its JSON.
+// station records then take the place of the case's own.
 $('open-csv').addEventListener('click', () => $('csv-file').click());
 $('csv-file').addEventListener('change', async () => {
   const bytes = await readFile($('csv-file'));
@@ -185,31 +384,35 @@ $('csv-file').addEventListener('change', async () => {
   const report = (text) => {
     $('csv-message').textContent = text;
   };
-  const deck = casesTable.deck;
-  if (!deck || !deck.cases || !deck.cases.length) {
+  const { records } = await work.request('cases', { caseNumber: 1, count: 1 });
+  if (!records || !records.length) {
     report('The stations of a CSV go into the first case of the deck: open or write a deck that reads to its end first.');
     return;
   }
-  const first = deck.cases[0];
-  // Each field with an option takes its value from the deck (the stream name) or from
-  // the first case.
+  const stream = (await work.request('records', { first: 1, last: 1 }))[0];
+  const valueOf = new Map();
+  for (const record of [stream, ...records]) for (const field of record.fields || []) valueOf.set(field.name, field.value);
   const options = state.fields
     .filter((field) => field.option)
-    .flatMap((field) => [field.option, String((field.role === 'streamName' ? deck : first)[field.jsonName])]);
-  const made = await runDeckTool(['from-csv', 'stations.csv', ...options], { 'stations.csv': bytes });
+    .flatMap((field) => [field.option, String(valueOf.get(field.name) ?? '')]);
+  const made = await work.request('tool', { name: 'aki-deck', args: ['from-csv', 'stations.csv', ...options],
+                                            files: { 'stations.csv': bytes } });
   if (made.status !== 0) {
     report(outputText(made.stderr));
     return;
   }
-  const read = await runDeckTool(['to-json'], { 'AKI.DAT': made.stdout });
-  if (read.status !== 0) {
-    report(outputText(read.stderr));
-    return;
-  }
-  const { stations } = casesTable.fields;
-  first[stations] = JSON.parse(utf8.decode(read.stdout)).cases[0][stations];
-  const error = await casesTable.write(deck);
-  report(error || `${first[stations].length} station(s) from the CSV are now those of case 1.`);
+  const madeLines = outputText(made.stdout).split('\n');
+  const countRecord = records.find((record) => record.role === 'stationCount');
+  const countField = countRecord.fields.find((field) => field.name === 'stationCount');
+  const newStations = madeLines.slice(4).filter((line, k, all) => k < all.length - 1 || line !== '');
+  const count = madeLines[3].padEnd(countField.last).slice(countField.first - 1, countField.last);
+  const stations = records.filter((record) => record.role === 'station');
+  const lastLine = stations.length ? stations.at(-1).line : countRecord.line;
+  const first = splicedLine(editor.lineText(countRecord.line), countField.first, countField.last, count);
+  const start = editor.offsetOf(countRecord.line, 1);
+  const end = editor.offsetOf(lastLine, 1) + editor.lineText(lastLine).length;
+  editor.replaceRange(start, end, [first, ...newStations].join('\n'));
+  report(`${newStations.length} station(s) from the CSV are now those of case 1.`);
 });
 
 // ---- Running aki and drawing its report ----
@@ -234,9 +437,12 @@ function showText(boxId, preId, bytes) {
 async function runDeck() {
   $('run').disabled = true;
   $('status').textContent = '';
+  $('status-note').textContent = '';
   try {
     releaseResults();
-    const result = await run('aki', { files: { 'AKI.DAT': deckBytes() } });
+    clearTimeout(checkTimer);
+    await syncText(false);
+    const result = await busy('Running aki', () => work.request('run'));
     showText('screen-box', 'screen', result.stdout);
     if (result.trap) {
       $('status').textContent = 'none';
@@ -247,52 +453,74 @@ async function runDeck() {
       $('status').textContent = String(result.status);
     }
     $('run-summary').hidden = false;
-    const report = result.files['AKI.OUT'];
-    showReport(report);
-    if (report && report.length) {
-      await drawProfiles(report);
+    showReport(result.report, result.reportCases);
+    if (result.report && result.report.length && state.hasProfile) {
+      await drawProfiles(1);
     } else {
       $('profiles-box').hidden = true;
     }
+  } catch (error) {
+    if (!(error instanceof Cancelled)) throw error;
   } finally {
     $('run').disabled = !state.hasAki;
   }
 }
 
-function showReport(report) {
+// The report a page of lines at a time.
+function showReport(report, cases) {
   if (!report) {
+    state.report = null;
     $('report-box').hidden = true;
     $('download-report').removeAttribute('href');
     return;
   }
-  $('report').textContent = outputText(report);
+  const lineStarts = [0];
+  for (let k = report.indexOf(0x0a); k !== -1 && k + 1 < report.length; k = report.indexOf(0x0a, k + 1)) lineStarts.push(k + 1);
+  state.report = { bytes: report, lineStarts, cases, page: 0 };
   $('report-box').hidden = false;
   const link = $('download-report');
   link.href = blobUrl(report, 'application/octet-stream');
   link.download = 'AKI.OUT';
+  showReportPage(0);
 }
 
-// The report's cases as pictures (aki-profile), each with its SVG and CSV to download.
-async function drawProfiles(report) {
-  const files = { 'AKI.OUT': report };
-  const pictures = await run('aki-profile', { files });
-  const tables = await run('aki-profile', { args: ['--csv'], files });
+function showReportPage(page) {
+  const { bytes, lineStarts } = state.report;
+  const pages = Math.ceil(lineStarts.length / kReportPageLines);
+  page = Math.max(0, Math.min(page, pages - 1));
+  state.report.page = page;
+  const first = page * kReportPageLines;
+  const last = Math.min(lineStarts.length, first + kReportPageLines);
+  const end = last < lineStarts.length ? lineStarts[last] : bytes.length;
+  $('report').textContent = outputText(bytes.subarray(lineStarts[first], end));
+  $('report').scrollTop = 0;
+  $('report-pager').hidden = pages <= 1;
+  $('report-range').textContent = `Lines ${first + 1}-${last} of ${lineStarts.length}`;
+  $('report-previous').disabled = page === 0;
+  $('report-next').disabled = page === pages - 1;
+}
+$('report-previous').addEventListener('click', () => showReportPage(state.report.page - 1));
+$('report-next').addEventListener('click', () => showReportPage(state.report.page + 1));
+
+// Profiles of a few cases of the report at a time (aki-profile), each with its SVG and
+// CSV to download.
+async function drawProfiles(caseNumber) {
+  const total = state.report?.cases || 0;
+  const count = total > kProfilesPage ? kProfilesPage : Math.max(total, 1);
+  const drawn = await busy('Drawing profiles', () => work.request('profiles', { caseNumber, count }));
   const box = $('profiles-box');
   const list = $('profiles');
   list.replaceChildren();
   box.hidden = false;
-  const message = pictures.trap ? `aki-profile stopped on an internal error: ${pictures.trap}` : outputText(pictures.stderr);
-  $('profile-message').textContent = message;
-  const caseNumber = (name) => Number(/-(\d+)\.(svg|csv)$/.exec(name)?.[1]);
-  const svgs = Object.keys(pictures.files)
-    .filter((name) => name.endsWith('.svg'))
-    .sort((a, b) => caseNumber(a) - caseNumber(b));
+  $('profile-message').textContent = drawn.message;
+  const caseOf = (name) => Number(/-(\d+)\.(svg|csv)$/.exec(name)?.[1]);
+  const svgs = Object.keys(drawn.svg).sort((a, b) => caseOf(a) - caseOf(b));
   for (const name of svgs) {
-    const number = caseNumber(name);
+    const number = caseOf(name);
     const figure = document.createElement('figure');
     figure.className = 'profile';
     const image = document.createElement('img');
-    image.src = blobUrl(pictures.files[name], 'image/svg+xml');
+    image.src = blobUrl(drawn.svg[name], 'image/svg+xml');
     image.alt = `Longitudinal profile of case ${number}: bed elevation and slopes against distance`;
     const caption = document.createElement('figcaption');
     caption.append(`Case ${number} `);
@@ -300,21 +528,29 @@ async function drawProfiles(report) {
     svgLink.className = 'button';
     svgLink.textContent = `Download ${name}`;
     svgLink.download = name;
-    svgLink.href = blobUrl(pictures.files[name], 'image/svg+xml');
+    svgLink.href = blobUrl(drawn.svg[name], 'image/svg+xml');
     caption.append(svgLink);
     const csvName = name.replace(/\.svg$/, '.csv');
-    if (tables.files[csvName]) {
+    if (drawn.csv[csvName]) {
       const csvLink = document.createElement('a');
       csvLink.className = 'button';
       csvLink.textContent = `Download ${csvName}`;
       csvLink.download = csvName;
-      csvLink.href = blobUrl(tables.files[csvName], 'text/csv');
+      csvLink.href = blobUrl(drawn.csv[csvName], 'text/csv');
       caption.append(' ', csvLink);
     }
     figure.append(image, caption);
     list.append(figure);
   }
+  const pager = $('profiles-pager');
+  pager.hidden = total <= kProfilesPage;
+  state.profilesFrom = caseNumber;
+  $('profiles-range').textContent = `Cases ${caseNumber}-${Math.min(total, caseNumber + count - 1)} of ${total}`;
+  $('profiles-previous').disabled = caseNumber <= 1;
+  $('profiles-next').disabled = caseNumber + count > total;
 }
+$('profiles-previous').addEventListener('click', () => drawProfiles(Math.max(1, state.profilesFrom - kProfilesPage)));
+$('profiles-next').addEventListener('click', () => drawProfiles(state.profilesFrom + kProfilesPage));
 
 $('run').addEventListener('click', runDeck);
 $('deck').addEventListener('keydown', (event) => {
@@ -333,31 +569,24 @@ $('report-file').addEventListener('change', async () => {
   $('run-summary').hidden = true;
   $('message-box').hidden = true;
   $('screen-box').hidden = true;
-  showReport(bytes);
-  await drawProfiles(bytes);
+  const { reportCases } = await work.request('openReport', { bytes: bytes.slice() });
+  showReport(bytes, reportCases);
+  await drawProfiles(1);
 });
 
 // ---- Start ----
 
-// The table of the deck's fields from aki-deck itself, for the names the page shows.
-async function loadFields() {
-  try {
-    const listed = await runDeckTool(['fields'], {});
-    if (listed.status !== 0) return false;
-    state.fields = JSON.parse(utf8.decode(listed.stdout));
-  } catch {
-    return false;
-  }
-  editor.fields = state.fields;
-  casesTable.fields = tableFields(state.fields);
-  return true;
-}
-
 async function start() {
-  const [hasAki, hasProfile] = await Promise.all([available('aki'), available('aki-profile')]);
-  const hasDeckTool = (await available('aki-deck')) && (await loadFields());
+  const { programs, fields } = await work.started;
+  const hasAki = programs.includes('aki');
+  const hasProfile = programs.includes('aki-profile');
+  const hasDeckTool = programs.includes('aki-deck') && Array.isArray(fields);
   state.hasAki = hasAki;
+  state.hasProfile = hasProfile;
   state.hasDeckTool = hasDeckTool;
+  state.fields = fields || [];
+  editor.fields = state.fields;
+  casesTable.fields = state.fields;
   $('run').disabled = !hasAki;
   $('program-missing').hidden = hasAki;
   $('open-report').disabled = !hasProfile;
@@ -365,7 +594,7 @@ async function start() {
   $('deck-tool-missing').hidden = hasDeckTool;
   $('legend').hidden = !hasDeckTool;
   $('table-section').hidden = !hasDeckTool;
-  describeDeckBytes();
+  await syncText(true);
   document.body.dataset.ready = 'true';
 }
 

@@ -3,75 +3,91 @@
 // ends, so the CR of each CR LF pair is left out of the text and put back on the way
 // out, as the line ends of an edited deck say. Other control bytes, which a textarea
 // would swallow or show as nothing, appear as their pictures (U+2400 onwards: a lone
-// CR as ␍, a Ctrl-Z as ␚) and go back as the same bytes; a tab stays a tab.
+// CR as ␍, a Ctrl-Z as ␚) and go back as the same bytes; a tab stays a tab. A deck
+// with both kinds of line end shows the CR of each CR LF as ␍ too, so that its text
+// gives back every byte with LF line ends.
 
 const kPictures = 0x2400;
 const kDeletePicture = 0x2421;
 const LF = 0x0a;
 const CR = 0x0d;
 const TAB = 0x09;
+const kChunk = 0x8000; // characters per String.fromCharCode call
+
+// The character that stands for a byte in the editor.
+function characterCode(byte) {
+  if (byte === TAB || (byte >= 0x20 && byte < 0x7f) || byte >= 0x80) return byte;
+  if (byte === 0x7f) return kDeletePicture;
+  if (byte === LF) return LF;
+  return kPictures + byte;
+}
 
 // {text, lineEnds}: lineEnds 'crlf' when every line end is CR LF, 'lf' when none is,
 // 'mixed' for both, 'none' without any.
 export function bytesToText(bytes) {
-  let text = '';
   let crlf = 0;
   let lf = 0;
-  for (let k = 0; k < bytes.length; ++k) {
-    const byte = bytes[k];
-    if (byte === CR && bytes[k + 1] === LF) {
-      ++crlf;
-      continue;
-    }
-    if (byte === LF) {
-      if (k === 0 || bytes[k - 1] !== CR) ++lf;
-      text += '\n';
-    } else if (byte === TAB || (byte >= 0x20 && byte < 0x7f) || byte >= 0xa0) {
-      text += String.fromCharCode(byte);
-    } else if (byte === 0x7f) {
-      text += String.fromCharCode(kDeletePicture);
-    } else if (byte < 0x20) {
-      text += String.fromCharCode(kPictures + byte);
-    } else {
-      text += String.fromCharCode(byte); // 0x80-0x9f: Latin-1 controls, shown as they are
-    }
+  for (let k = bytes.indexOf(LF); k !== -1; k = bytes.indexOf(LF, k + 1)) {
+    if (k > 0 && bytes[k - 1] === CR) ++crlf;
+    else ++lf;
   }
   const lineEnds = crlf && lf ? 'mixed' : crlf ? 'crlf' : lf ? 'lf' : 'none';
-  return { text, lineEnds };
+  const dropCr = lineEnds === 'crlf';
+  const codes = new Uint16Array(bytes.length);
+  let length = 0;
+  for (let k = 0; k < bytes.length; ++k) {
+    const byte = bytes[k];
+    if (dropCr && byte === CR && bytes[k + 1] === LF) continue;
+    codes[length++] = characterCode(byte);
+  }
+  const parts = [];
+  for (let k = 0; k < length; k += kChunk) {
+    parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(length, k + kChunk))));
+  }
+  return { text: parts.join(''), lineEnds };
 }
 
 // {bytes, replaced}: the text as a deck with LF or CR LF line ends; replaced counts
 // characters that no byte stands for (written as '?').
 export function textToBytes(text, lineEnds) {
-  const bytes = [];
+  let lines = 0;
+  if (lineEnds === 'crlf') for (let k = text.indexOf('\n'); k !== -1; k = text.indexOf('\n', k + 1)) ++lines;
+  const bytes = new Uint8Array(text.length + lines);
+  let length = 0;
   let replaced = 0;
-  for (const character of text) {
-    const code = character.codePointAt(0);
+  for (let k = 0; k < text.length; ++k) {
+    const code = text.charCodeAt(k);
     if (code === LF) {
-      if (lineEnds === 'crlf') bytes.push(CR);
-      bytes.push(LF);
+      if (lineEnds === 'crlf') bytes[length++] = CR;
+      bytes[length++] = LF;
     } else if (code < 0x100) {
-      bytes.push(code);
+      bytes[length++] = code;
     } else if (code >= kPictures && code < kPictures + 0x20) {
-      bytes.push(code - kPictures);
+      bytes[length++] = code - kPictures;
     } else if (code === kDeletePicture) {
-      bytes.push(0x7f);
+      bytes[length++] = 0x7f;
     } else {
-      bytes.push(0x3f);
+      if (code >= 0xd800 && code < 0xdc00 && k + 1 < text.length) ++k; // one character, two code units
+      bytes[length++] = 0x3f;
       ++replaced;
     }
   }
-  return { bytes: Uint8Array.from(bytes), replaced };
+  return { bytes: bytes.subarray(0, length), replaced };
 }
 
 // A program's output as text to show: one character per byte, CR LF as a line end.
 export function outputText(bytes) {
-  let text = '';
+  const codes = new Uint16Array(bytes.length);
+  let length = 0;
   for (let k = 0; k < bytes.length; ++k) {
     if (bytes[k] === CR && bytes[k + 1] === LF) continue;
-    text += String.fromCharCode(bytes[k]);
+    codes[length++] = bytes[k];
   }
-  return text;
+  const parts = [];
+  for (let k = 0; k < length; k += kChunk) {
+    parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(length, k + kChunk))));
+  }
+  return parts.join('');
 }
 
 // Text of the program's own (JSON, names) as bytes: UTF-8 in, UTF-8 out.

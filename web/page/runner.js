@@ -1,89 +1,63 @@
-// Runs the programs compiled to WebAssembly. Each program's module is compiled once;
-// every run gets a fresh instance with a file system of its own in memory, so nothing
-// one run leaves behind is seen by the next.
+// The main thread's side of the worker that does the page's work (worker.js): requests
+// as promises, the check's news as events, and Cancel, which ends the worker and starts
+// a fresh one. The main thread itself never compiles or instantiates WebAssembly.
 
-const programs = new Map(); // name -> Promise<{factory, module}>
-
-function load(name) {
-  if (!programs.has(name)) {
-    const loading = (async () => {
-      const response = await fetch(`./${name}.wasm`);
-      if (!response.ok) throw new Error(`${name}.wasm: HTTP ${response.status}`);
-      const module = await WebAssembly.compile(await response.arrayBuffer());
-      const factory = (await import(`./${name}.js`)).default;
-      return { factory, module };
-    })();
-    programs.set(name, loading);
-    loading.catch(() => programs.delete(name));
-  }
-  return programs.get(name);
-}
-
-let built = null; // the names of the programs this build of the page has
-
-// Whether the program is part of this build of the page.
-export async function available(name) {
-  built ??= fetch('./programs.json').then((response) => (response.ok ? response.json() : []));
-  if (!(await built).includes(name)) return false;
-  try {
-    await load(name);
-    return true;
-  } catch {
-    return false;
+export class Cancelled extends Error {
+  constructor() {
+    super('cancelled');
   }
 }
 
-const kRunDirectory = '/run';
-
-// Runs name with the command-line arguments args in a directory holding files
-// ({name: Uint8Array}), with an empty standard input. Resolves to
-//   {status, stdout, stderr, files, trap}
-// status: the exit status, or null when the program stopped on a trap (a WebAssembly
-// abort or an integer division by zero), which trap then describes; stdout and stderr
-// as bytes; files: every file in the directory afterwards.
-export async function run(name, { args = [], files = {} } = {}) {
-  const { factory, module } = await load(name);
-  const stdout = [];
-  const stderr = [];
-  let failed;
-  const failure = new Promise((_, reject) => {
-    failed = reject;
-  });
-  const made = factory({
-    instantiateWasm(imports, receive) {
-      WebAssembly.instantiate(module, imports).then((instance) => receive(instance, module), failed);
-      return {};
-    },
-    // The standard streams as bytes, exactly: no line splitting, no text decoding.
-    preRun: [
-      (program) =>
-        program.FS.init(
-          () => null,
-          (byte) => byte !== null && stdout.push(byte),
-          (byte) => byte !== null && stderr.push(byte),
-        ),
-    ],
-    print: () => {},
-    printErr: () => {},
-  });
-  const instance = await Promise.race([made, failure]);
-  const fs = instance.FS;
-  fs.mkdir(kRunDirectory);
-  fs.chdir(kRunDirectory);
-  for (const [fileName, bytes] of Object.entries(files)) fs.writeFile(fileName, bytes);
-
-  let status = null;
-  let trap = null;
-  try {
-    status = instance.callMain(args);
-  } catch (error) {
-    trap = String(error && error.message ? error.message : error);
+export class Work extends EventTarget {
+  // makeWorker: () => Worker (the served page's module worker, or the self-contained
+  // page's worker from a blob URL).
+  constructor(makeWorker) {
+    super();
+    this.makeWorker = makeWorker;
+    this.pending = new Map(); // id -> {resolve, reject}
+    this.nextId = 1;
+    this.started = this.startWorker();
   }
-  const left = {};
-  for (const entry of fs.readdir(kRunDirectory)) {
-    if (entry === '.' || entry === '..') continue;
-    const path = `${kRunDirectory}/${entry}`;
-    if (fs.isFile(fs.stat(path).mode)) left[entry] = fs.readFile(path);
+
+  startWorker() {
+    this.worker = this.makeWorker();
+    this.worker.onmessage = ({ data }) => this.receive(data);
+    this.worker.onerror = (event) => {
+      event.preventDefault?.();
+      for (const { reject } of this.pending.values()) reject(new Error(event.message || 'the worker failed'));
+      this.pending.clear();
+    };
+    return this.request('start');
   }
-  return { status, stdout: Uint8Array.from(stdout), stderr: Uint8Array.from(stderr), files: left, trap };
+
+  receive(data) {
+    if (data.type === 'checked') {
+      this.dispatchEvent(Object.assign(new Event('checked'), { detail: data }));
+      return;
+    }
+    const waiting = this.pending.get(data.id);
+    if (!waiting) return;
+    this.pending.delete(data.id);
+    if ('error' in data) waiting.reject(new Error(data.error));
+    else waiting.resolve(data.result);
+  }
+
+  // One request to the worker; transfer lists buffers handed over, not copied.
+  request(type, message = {}, transfer = []) {
+    const id = this.nextId++;
+    return new Promise((resolve, reject) => {
+      this.pending.set(id, { resolve, reject });
+      this.worker.postMessage({ id, type, ...message }, transfer);
+    });
+  }
+
+  // Ends whatever the worker is doing: every pending request fails with Cancelled,
+  // and a fresh worker starts.
+  cancel() {
+    this.worker.terminate();
+    for (const { reject } of this.pending.values()) reject(new Cancelled());
+    this.pending.clear();
+    this.started = this.startWorker();
+    return this.started;
+  }
 }

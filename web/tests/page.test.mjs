@@ -119,7 +119,7 @@ test('a file that is not a report gets aki-profile\'s message and no picture', a
   await page.setInputFiles('#report-file', join(kSource, 'examples/sample/AKI.DAT'));
   await page.waitForFunction(() => document.getElementById('profile-message').textContent !== '');
   const message = await page.textContent('#profile-message');
-  assert.match(message, /^aki-profile: AKI\.OUT: not a report of aki: line 1: /);
+  assert.match(message, /^aki-profile: '?AKI\.OUT'?: not a report of aki: line 1: /);
   assert.equal(await page.$$eval('#profiles figure', (all) => all.length), 0);
   await page.context().close();
 });

@@ -11,7 +11,9 @@
 #include <atomic>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -210,7 +212,6 @@ TEST(AkiDeckCommand, Failures) {
         {{}, 2, "aki-deck: A subcommand is required"},
         {{"check", "--color"}, 2, "aki-deck: "},
         {{"check", "none.dat"}, 2, "aki-deck: none.dat: cannot be read: No such file or directory\n"},
-        {{"check", "."}, 2, "aki-deck: .: is a directory\n"},
         {{"to-json", "bad.dat"},
          1,
          "aki-deck: bad.dat is not read to its end: aki stops at line 3, columns 21-30 (d1 in the second parameters "
@@ -232,7 +233,7 @@ TEST(AkiDeckCommand, Failures) {
         {{"from-csv", "s.csv", "--stream-name", std::string(90, 'R'), "--io-reciprocal", "1", "--ho", "1", "--x1", "1",
           "--x2", "0", "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
          1,
-         "aki-deck: --stream-name: the stream name record, streamName \"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR\"... "
+         "aki-deck: --stream-name: the stream name record, streamName \"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR\u2026\" "
          "(90 bytes) longer than its 80 columns\n"},
         {{"from-csv", "s.csv", "--stream-name", "R", "--io-reciprocal", "1,5", "--ho", "1", "--x1", "1", "--x2", "0",
           "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
@@ -386,11 +387,11 @@ TEST(AkiDeckCommand, EndlessInputsStopAtTheirBound) {
          "UTF-8\n"},
         {"from-json", "{\"streamName\": \"", "A",
          "aki-deck: endless: line 1, column 16: a string longer than 480 bytes, "
-         "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"... (481 bytes)...: no text in a deck is so long (a stream name "
+         "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (481 bytes): no text in a deck is so long (a stream name "
          "holds 80 bytes, a station's name 10)\n"},
         {"from-json", "{\"streamName\": \"R\", \"cases\": [{\"ho\": 1", "0",
          "aki-deck: endless: line 1, column 38: a number longer than 2048 bytes, "
-         "\"1000000000000000000000000000000000000000\"... (2049 bytes): no number in a deck is so long\n"},
+         "\"1000000000000000000000000000000000000000\u2026\" (2049 bytes): no number in a deck is so long\n"},
         {"from-json", "{", "\n",
          "aki-deck: endless: line 1048577, column 1: more than 1048576 blanks and line ends in a row: no deck's "
          "document holds so many\n"},
@@ -482,6 +483,102 @@ TEST(AkiDeckCommand, FullDiskLeavesTheOldDeck) {
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, "aki-deck: cannot write 'disk/AKI.DAT': no space left on device\n");
     EXPECT_EQ(dir.read("disk/AKI.DAT"), "the old deck\r\n");
+}
+
+// What is not a regular file: check tells aki's own stop (a FIFO or a directory fails
+// at aki's first read), and stops reading a device that never ends at the record limit
+// instead of reading it forever.
+TEST(AkiDeckCommand, CheckOfWhatIsNotARegularFile) {
+    struct Row {
+        const char* label;
+        std::string make;  // a shell command run in the directory
+        std::vector<std::string> arguments;
+        int status;
+        std::string outcome;  // part of standard output
+        std::string err;
+    };
+    const std::string f6500 = "  run-time error F6500: READ(AKI.DAT)\n  - file not open for reading or file locked\n";
+    const Row rows[] = {
+        {"a FIFO", "mkfifo AKI.DAT", {"check"}, 1, "the deck is a FIFO, not a file: aki's first read of it fails", ""},
+        {"a FIFO, its stop", "mkfifo AKI.DAT", {"check"}, 1, "outcome: aki stops with status 1:\n" + f6500, ""},
+        {"a directory", "mkdir AKI.DAT", {"check", "--brief"}, 1, "outcome: aki stops with status 1:\n" + f6500, ""},
+        {"/dev/null", "", {"check", "/dev/null"}, 1, "- end of file encountered", ""},
+        {"/dev/zero", "", {"check", "/dev/zero"}, 2, "outcome: aki-deck stops reading at line 1 (the stream name record)",
+         "aki-deck: /dev/zero: line 1 is longer than 65536 bytes, aki-deck's limit for a record: it stopped reading "
+         "there (aki would read on to the record's end, forever if it has none)\n"},
+        {"/dev/zero as JSON", "", {"check", "--json", "/dev/zero"}, 2, "\"kind\": \"readLimit\"", "aki-deck: /dev/zero: line 1"},
+        {"/dev/zero to JSON", "", {"to-json", "/dev/zero"}, 2, "", "aki-deck: /dev/zero: line 1 is longer than 65536"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        if (!row.make.empty()) {
+            ASSERT_EQ(std::system(("cd '" + dir.path().string() + "' && " + row.make).c_str()), 0) << row.label;
+        }
+        const RunResult run = akiDeck(dir, row.arguments);
+        EXPECT_EQ(run.status, row.status) << row.label;
+        EXPECT_NE(run.out.find(row.outcome), std::string::npos) << row.label << "\n" << run.out;
+        EXPECT_EQ(run.err.substr(0, row.err.size()), row.err) << row.label;
+        if (row.make == "mkfifo AKI.DAT") {
+            const RunResult program = aki(dir);
+            EXPECT_EQ(program.status, 1);
+            EXPECT_EQ(program.err, "\r\nrun-time error F6500: READ(AKI.DAT)\r\n- file not open for reading or file locked\r\n");
+        }
+    }
+}
+
+// A single line of 100 MB: check stops reading at the limit and says so; no message
+// quotes more than an excerpt of it.
+TEST(AkiDeckCommand, CheckOfAHundredMegabyteLine) {
+    TempDir dir;
+    {
+        std::ofstream deck(dir / "AKI.DAT", std::ios::binary);
+        const std::string block(1 << 20, 'X');
+        deck << "ST-1";
+        for (int k = 0; k < 100; ++k) deck << block;
+    }
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"check"}, {"check", "--json"}, {"check", "--brief"}, {"to-json"}}) {
+        const RunResult run = akiDeck(dir, arguments);
+        EXPECT_EQ(run.status, 2) << arguments.back();
+        EXPECT_EQ(run.err.substr(0, 51), "aki-deck: AKI.DAT: line 1 is longer than 65536 byte") << arguments.back();
+        EXPECT_LT(run.out.size(), 4096u) << arguments.back();
+    }
+}
+
+TEST(AkiDeckCommand, MessagesQuoteAnExcerpt) {
+    TempDir dir;
+    dir.write("AKI.DAT", sampleWith("      10.0\n", "      10.0 " + std::string(1000, 'R') + "\n"));
+    const RunResult run = akiDeck(dir, {"check", "--brief"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("is never read: \"" + std::string(40, 'R') + "\u2026\" (1000 bytes) (a remark"),
+              std::string::npos)
+        << run.out;
+}
+
+// --brief: the warnings and the outcome as the listing ends, and no record; --json
+// --brief: the document without its records.
+TEST(AkiDeckCommand, CheckBrief) {
+    TempDir dir;
+    std::string deck = sampleWith("     400.0", "       400");
+    deck.replace(deck.find("ST-2"), 20, "ST-2 MOUTHS      2.5");
+    dir.write("AKI.DAT", deck);
+    const RunResult brief = akiDeck(dir, {"check", "--brief"});
+    EXPECT_EQ(brief.status, 1);
+    EXPECT_EQ(brief.out,
+              "AKI.DAT: warnings and outcome only (--brief)\n"
+              "\n1 warning:\n"
+              "  line 2, columns 1-10: a real field without a decimal point takes its last 6 digits as decimals: "
+              "\"400\" reads as 0.0004\n"
+              "\noutcome: aki stops at line 6, columns 11-20 (distance in station 2 of case 1) with status 1:\n"
+              "  run-time error F6103: READ(AKI.DAT)\n  - invalid REAL\n");
+    const RunResult full = akiDeck(dir, {"check"});
+    EXPECT_EQ(full.out.substr(full.out.find("\n1 warning:")), brief.out.substr(brief.out.find("\n1 warning:")));
+
+    const RunResult json = akiDeck(dir, {"check", "--json", "--brief"});
+    EXPECT_EQ(json.status, 1);
+    const std::string whole = akiDeck(dir, {"check", "--json"}).out;
+    EXPECT_EQ(json.out.find("\"records\""), std::string::npos);
+    EXPECT_EQ(json.out.substr(json.out.find("\"warnings\"")), whole.substr(whole.find("\"warnings\"")));
 }
 
 TEST(AkiDeckCommand, HelpAndVersion) {

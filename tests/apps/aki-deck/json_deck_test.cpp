@@ -95,13 +95,13 @@ TEST(JsonDeck, Errors) {
          "line 1, column 2713: case 1, station 100: a case holds at most 99 stations"},
         // Runaway texts end at the first byte past their bound, quoted in a short excerpt.
         {R"({"streamName": ")" + longText + "\"}",
-         "line 1, column 16: a string longer than 480 bytes, \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"... (481 "
-         "bytes)...: no text in a deck is so long (a stream name holds 80 bytes, a station's name 10)"},
+         "line 1, column 16: a string longer than 480 bytes, \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (481 "
+         "bytes): no text in a deck is so long (a stream name holds 80 bytes, a station's name 10)"},
         {documentWith(R"(, ")" + longText + "\": 1"),
-         "line 1, column 126: a string longer than 480 bytes, \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\"... (481 "
-         "bytes)...: no text in a deck is so long (a stream name holds 80 bytes, a station's name 10)"},
+         "line 1, column 126: a string longer than 480 bytes, \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (481 "
+         "bytes): no text in a deck is so long (a stream name holds 80 bytes, a station's name 10)"},
         {documentWith(R"(, "distanceOffset": 1)" + std::string(3000, '0')),
-         "line 1, column 144: a number longer than 2048 bytes, \"1000000000000000000000000000000000000000\"... (2049 "
+         "line 1, column 144: a number longer than 2048 bytes, \"1000000000000000000000000000000000000000\u2026\" (2049 "
          "bytes): no number in a deck is so long"},
         {documentWith(R"(, "distanceOffset": 1e400)"),
          "line 1, column 144: the number \"1e400\" is beyond the range of a double"},

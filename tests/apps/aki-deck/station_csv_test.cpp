@@ -54,7 +54,7 @@ TEST(StationCsv, Errors) {
         {"name,distance\nA,one\n", ',', "row 2, column 2: the distance \"one\" is not a number"},
         {"name;distance\nA;2,5\n", ';', "row 2, column 2: the distance \"2,5\" is not a number (write a decimal point)"},
         {"name,distance\nA," + std::string(100, 'x') + "\n", ',',
-         "row 2, column 2: the distance \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\"... (100 bytes) is not a number"},
+         "row 2, column 2: the distance \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\" (100 bytes) is not a number"},
         {"name,distance\n\nA,\"1\n\n", ',',
          "row 3, column 2: the quote that opens this field is not closed before the end of the CSV"},
         {"", ',', "the CSV is empty: a deck needs a table of stations"},
