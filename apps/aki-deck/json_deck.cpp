@@ -42,16 +42,19 @@ constexpr std::string_view kWideText = "UTF-16 or UTF-32 text? Save the file as 
 // parser judges the rest.
 class JsonScanner {
 public:
-    explicit JsonScanner(ByteSource& input) : input_(input) {}
+    explicit JsonScanner(ByteSource& input) : input_(input), current_(input.get()) {}
 
-    bool atEnd() { return input_.peek() == ByteSource::kEnd; }
-    char current() { return static_cast<char>(input_.peek()); }
+    bool atEnd() const { return current_ == ByteSource::kEnd; }
+    char current() const { return static_cast<char>(current_); }
 
+    // Takes the current byte and looks at the next: the byte the parser reads next is
+    // held, so that each byte is fetched once.
     void advance() {
-        const int byte = input_.get();
+        const int byte = current_;
         if (byte == ByteSource::kEnd) return;
+        current_ = input_.get();
         last_ = next_;
-        if (byte == '\n' || (byte == '\r' && input_.peek() != '\n')) {
+        if (byte == '\n' || (byte == '\r' && current_ != '\n')) {
             ++next_.line;
             next_.column = 1;
         } else {
@@ -132,6 +135,7 @@ private:
     }
 
     ByteSource& input_;
+    int current_;
     TextPlace next_;
     TextPlace last_;
     TextPlace tokenStart_;
@@ -376,12 +380,12 @@ private:
     void caseValue(Kind kind, const TextPlace& place) {
         const std::size_t index = static_cast<std::size_t>(members_.back().current);
         const DeckField& field = *fields_[index];
-        const std::string what = caseWhere() + ", " + std::string(field.jsonName);
+        const auto what = [&] { return caseWhere() + ", " + std::string(field.jsonName); };
         fieldPlaces_[index] = place;
         if (isReal(field)) {
             store(field, realValue(kind, what), held_);
         } else if (isInteger(field)) {
-            if (kind != Kind::Integer) fail(what + " must be a whole number");
+            if (kind != Kind::Integer) fail(what() + " must be a whole number");
             const IntegerRange range = integerRange(field.edit);
             if (!integer_ || *integer_ < range.least || *integer_ > range.most) {
                 fail(caseWhere() + ", " +
@@ -390,7 +394,7 @@ private:
             store(field, static_cast<std::int32_t>(*integer_), held_);
             endFlagGiven_ = true;
         } else {
-            if (kind != Kind::Array) fail(what + " must be an array");
+            if (kind != Kind::Array) fail(what() + " must be an array");
             open(Level::Stations);
         }
     }
@@ -398,21 +402,22 @@ private:
     void stationValue(Kind kind, const TextPlace& place) {
         const std::size_t index = static_cast<std::size_t>(members_.back().current);
         const DeckField& field = stationFields_[index];
-        const std::string what = stationWhere() + ", " + std::string(field.jsonName);
+        const auto what = [&] { return stationWhere() + ", " + std::string(field.jsonName); };
         stationPlaces_.back()[index] = place;
         StationValues& station = held_.stations.back();
         if (isReal(field)) {
             store(field, realValue(kind, what), station);
         } else {
-            if (kind != Kind::String) fail(what + " must be a string");
+            if (kind != Kind::String) fail(what() + " must be a string");
             store(field, bytesOfJsonText(text_).value_or(std::string()), station);
         }
     }
 
-    double realValue(Kind kind, const std::string& what) {
-        if (kind != Kind::Integer && kind != Kind::Real) fail(what + " must be a number");
+    template <typename What>
+    double realValue(Kind kind, const What& what) {
+        if (kind != Kind::Integer && kind != Kind::Real) fail(what() + " must be a number");
         if (kind == Kind::Real && real_ == 0 && hasNonzeroDigits(floatText_)) {
-            sink_.warning(placeText(scanner_.tokenStart()) + ": " + what + ": " + quotedExcerpt(floatText_) +
+            sink_.warning(placeText(scanner_.tokenStart()) + ": " + what() + ": " + quotedExcerpt(floatText_) +
                           " is too small for a double and is taken as 0");
         }
         return real_;
