@@ -13,12 +13,14 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "apps/aki-deck/byte_source.h"
 #include "apps/aki-deck/check_report.h"
 #include "apps/aki-deck/deck_check.h"
 #include "apps/aki-deck/deck_run.h"
 #include "apps/aki-deck/deck_source.h"
 #include "apps/aki-deck/deck_values.h"
 #include "apps/aki-deck/deck_writer.h"
+#include "apps/aki-deck/json_deck.h"
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/station_csv.h"
 #include "apps/aki-deck/text_bytes.h"
@@ -278,43 +280,145 @@ int toJson(const Options& options, std::istream& in, std::ostream& out) {
     return 0;
 }
 
-int fromJson(const Options& options, std::istream& in, std::ostream& out) {
-    const std::string text = readInput(options.inputPath, in);
-    std::string deck;
-    try {
-        deck = deckText(valuesFromJson(text));
-    } catch (const InputError& error) {
-        throw CommandFailure{kStatusStop, shownText(options.inputPath) + ": " + error.what()};
+// A made deck's way out: standard output as the deck comes, or the file of -o, which
+// takes the target's place only when the whole deck is written. The file is opened at
+// the first bytes, so that an input found wrong before them leaves no trace; one found
+// wrong later leaves the target as it was. On standard output a deck that fails late
+// is cut short there, and the status tells.
+class DeckOutput {
+public:
+    DeckOutput(const std::string& path, std::ostream& out) : path_(path == "-" ? "" : path), out_(out) {}
+
+    void write(std::string_view bytes) {
+        if (path_.empty()) {
+            out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            // The failure's message comes when standard output is closed.
+            if (!out_) throw CommandFailure{kStatusUsage, ""};
+            return;
+        }
+        if (!file_.isOpen() && !file_.open(path_)) throw CommandFailure{kStatusUsage, file_.error()};
+        if (!file_.write(bytes)) throw CommandFailure{kStatusUsage, file_.error()};
     }
-    writeOutput(options.outputPath, deck, out);
+
+    void commit() {
+        if (path_.empty()) return;
+        if (!file_.isOpen()) write({});
+        if (!file_.commit()) throw CommandFailure{kStatusUsage, file_.error()};
+    }
+
+private:
+    std::string path_;
+    std::ostream& out_;
+    tool::OutputFile file_;
+};
+
+// An input read as it streams: a file, or standard input for "-".
+class StreamedInput {
+public:
+    StreamedInput(const std::string& path, std::istream& in) : path_(path) {
+        if (path == "-") {
+            source_.emplace(in);
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec))
+            throw CommandFailure{kStatusUsage, shownText(path) + ": is a directory"};
+        file_.open(path, std::ios::binary);
+        if (!file_) throw CommandFailure{kStatusUsage, shownText(path) + ": cannot be read: " + std::strerror(errno)};
+        source_.emplace(file_);
+    }
+
+    ByteSource& source() { return *source_; }
+
+    // After the input is read: whether it was read to its end.
+    void mustBeWhole() const {
+        if (source_->failed()) throw CommandFailure{kStatusUsage, shownText(path_) + ": cannot be read"};
+    }
+
+private:
+    std::string path_;
+    std::ifstream file_;
+    std::optional<ByteSource> source_;
+};
+
+// from-json's cases straight on to the deck's records.
+class DeckFromJson final : public JsonDeckSink {
+public:
+    DeckFromJson(DeckWriter& writer, std::ostream& err, std::string inputName)
+        : writer_(writer), err_(err), inputName_(std::move(inputName)) {}
+    void streamName(std::string_view name) override { writer_.streamName(name); }
+    void oneCase(const CaseValues& oneCase, bool last) override { writer_.addCase(oneCase, last); }
+    void warning(const std::string& message) override {
+        err_ << "aki-deck: " << inputName_ << ": warning: " << message << '\n';
+    }
+
+private:
+    DeckWriter& writer_;
+    std::ostream& err_;
+    std::string inputName_;
+};
+
+int fromJson(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
+    StreamedInput input(options.inputPath, in);
+    DeckOutput output(options.outputPath, out);
+    DeckWriter writer([&output](std::string_view bytes) { output.write(bytes); });
+    const std::string inputName = shownText(options.inputPath);
+    DeckFromJson sink(writer, err, inputName);
+    try {
+        readJsonDeck(input.source(), sink);
+        input.mustBeWhole();
+        writer.finish();
+    } catch (const InputError& error) {
+        input.mustBeWhole();
+        throw CommandFailure{kStatusStop, inputName + ": " + error.what()};
+    }
+    output.commit();
     return 0;
 }
 
 int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
     if (options.separator.size() != 1) throw CommandFailure{kStatusUsage, "--separator takes one character"};
-    DeckValues values;
+    std::string streamName;
     CaseValues oneCase;
     for (std::size_t k = 0; k < deckFields().size(); ++k) {
         const DeckField& field = deckFields()[k];
         const std::string& given = options.fieldOptions[k];
         if (field.option.empty()) continue;
         if (field.role == RecordRole::StreamName) {
-            store(field, given, values);
+            streamName = given;
         } else {
             store(field, numberOption(std::string(field.option), given), oneCase);
         }
     }
     oneCase.endFlag = 1;
-    const std::string text = readInput(options.inputPath, in);
-    std::string deck;
+    StreamedInput input(options.inputPath, in);
+    const std::string inputName = shownText(options.inputPath);
+    DeckOutput output(options.outputPath, out);
+    DeckWriter writer([&output](std::string_view bytes) { output.write(bytes); });
+    CsvStations table;
     try {
-        oneCase.stations = stationsFromCsv(text, options.separator[0]);
-        values.cases.push_back(std::move(oneCase));
-        deck = deckText(values);
+        table = readStationCsv(input.source(), options.separator[0]);
+        input.mustBeWhole();
     } catch (const InputError& error) {
-        throw CommandFailure{kStatusStop, shownText(options.inputPath) + ": " + error.what()};
+        input.mustBeWhole();
+        throw CommandFailure{kStatusStop, inputName + ": " + error.what()};
     }
-    writeOutput(options.outputPath, deck, out);
+    oneCase.stations = std::move(table.stations);
+    try {
+        writer.streamName(streamName);
+        writer.addCase(oneCase, true);
+        writer.finish();
+    } catch (const FieldValueError& error) {
+        // A station's value is the CSV's; the others are the options'.
+        const bool ofStation = error.field().role == RecordRole::Station;
+        const std::string place =
+            ofStation ? inputName + ": " + csvPlace(table, error.station(), error.field().edit.kind != EditKind::CharField)
+                      : std::string(error.field().option.empty() ? "the options" : error.field().option);
+        throw CommandFailure{kStatusStop, place + ": " + error.what()};
+    } catch (const InputError& error) {
+        throw CommandFailure{kStatusStop, inputName + ": " + error.what()};
+    }
+    output.commit();
     return 0;
 }
 
@@ -395,9 +499,10 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
                               *fromJsonCommand || *fromCsvCommand ? options.inputPath : options.deckPath);
         if (*checkCommand) return check(options, in, out);
         if (*toJsonCommand) return toJson(options, in, out);
-        if (*fromJsonCommand) return fromJson(options, in, out);
+        if (*fromJsonCommand) return fromJson(options, in, out, err);
         return fromCsv(options, in, out);
     } catch (const CommandFailure& failure) {
+        // An empty message: standard output failed, which its close reports.
         if (!failure.message.empty()) err << "aki-deck: " << failure.message << '\n';
         return failure.status;
     } catch (const std::bad_alloc&) {

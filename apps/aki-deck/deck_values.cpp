@@ -54,13 +54,6 @@ bool sameFields(RecordRole role, const Holder& a, const Holder& b) {
     return true;
 }
 
-bool isReal(const DeckField& field) {
-    return std::holds_alternative<double CaseValues::*>(field.member) ||
-           std::holds_alternative<double StationValues::*>(field.member);
-}
-bool isInteger(const DeckField& field) {
-    return std::holds_alternative<std::int32_t CaseValues::*>(field.member);
-}
 bool isStations(const DeckField& field) {
     return std::holds_alternative<std::vector<StationValues> CaseValues::*>(field.member);
 }
@@ -76,80 +69,6 @@ std::vector<const DeckField*> caseFields() {
 
 std::string_view stationsMember() {
     return fieldsOf(RecordRole::StationCount).front().jsonName;
-}
-
-double realOf(const Json& value, const std::string& where) {
-    if (!value.is_number()) throw InputError(where + " must be a number");
-    return value.get<double>();
-}
-
-std::string bytesOf(const Json& value, const std::string& where) {
-    if (!value.is_string()) throw InputError(where + " must be a string");
-    // The parser gives only well-formed UTF-8.
-    return bytesOfJsonText(value.get_ref<const std::string&>()).value_or(std::string());
-}
-
-void refuseUnknownMembers(const Json& object, const std::vector<std::string_view>& known, const std::string& where) {
-    for (const auto& [name, unused] : object.items()) {
-        bool found = false;
-        for (std::string_view k : known) found = found || name == k;
-        if (!found) throw InputError(where + ": unknown member \"" + name + "\"");
-    }
-}
-
-StationValues stationFromJson(const Json& json, const std::string& where) {
-    const std::span<const DeckField> fields = fieldsOf(RecordRole::Station);
-    const std::string name(fields[0].jsonName);
-    const std::string distance(fields[1].jsonName);
-    if (!json.is_object()) throw InputError(where + " must be an object with " + name + " and " + distance);
-    refuseUnknownMembers(json, {fields[0].jsonName, fields[1].jsonName}, where);
-    if (!json.contains(name) || !json.contains(distance)) {
-        throw InputError(where + " needs a " + name + " and a " + distance);
-    }
-    StationValues station;
-    store(fields[0], bytesOf(json[name], where + ", " + name), station);
-    store(fields[1], realOf(json[distance], where + ", " + distance), station);
-    return station;
-}
-
-CaseValues caseFromJson(const Json& json, const std::string& where, bool last) {
-    if (!json.is_object()) throw InputError(where + " must be an object");
-    const std::vector<const DeckField*> fields = caseFields();
-    std::vector<std::string_view> known;
-    for (const DeckField* field : fields) known.push_back(field->jsonName);
-    refuseUnknownMembers(json, known, where);
-    CaseValues values;
-    // The numbers first, then the end flag, then the stations.
-    for (const DeckField* field : fields) {
-        if (!isReal(*field)) continue;
-        const std::string name(field->jsonName);
-        if (json.contains(name)) {
-            store(*field, realOf(json[name], where + ", " + name), values);
-        } else if (field->required) {
-            throw InputError(where + " has no " + name);
-        }
-    }
-    for (const DeckField* field : fields) {
-        if (!isInteger(*field)) continue;
-        // The end flag: 1 on the last case and 0 before it, unless given.
-        const std::string name(field->jsonName);
-        store(*field, std::int32_t{last ? 1 : 0}, values);
-        if (!json.contains(name)) continue;
-        const Json& given = json[name];
-        if (!given.is_number_integer()) throw InputError(where + ", " + name + " must be a whole number");
-        const std::int64_t number = given.get<std::int64_t>();
-        if (number < INT32_MIN || number > INT32_MAX) throw InputError(where + ", " + name + " is out of range");
-        store(*field, static_cast<std::int32_t>(number), values);
-    }
-    const std::string stations(stationsMember());
-    if (json.contains(stations)) {
-        const Json& list = json[stations];
-        if (!list.is_array()) throw InputError(where + ", " + stations + " must be an array");
-        for (std::size_t k = 0; k < list.size(); ++k) {
-            values.stations.push_back(stationFromJson(list[k], where + ", station " + std::to_string(k + 1)));
-        }
-    }
-    return values;
 }
 
 void writeFields(JsonWriter& json, RecordRole role, const auto& holder) {
@@ -308,33 +227,6 @@ void ValuesJsonWriter::finish() {
     json_.endArray();
     json_.endObject();
     out_ << json_.finish();
-}
-
-DeckValues valuesFromJson(std::string_view text) {
-    Json document;
-    try {
-        document = Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& error) {
-        // "[json.exception.parse_error.101] parse error at line 1, ...": the part after the tag.
-        const std::string what = error.what();
-        const std::size_t tagEnd = what.find("] ");
-        throw InputError("not JSON: " + (tagEnd == std::string::npos ? what : what.substr(tagEnd + 2)));
-    }
-    const DeckField& streamName = fieldsOf(RecordRole::StreamName).front();
-    const std::string name(streamName.jsonName);
-    if (!document.is_object()) throw InputError("the document must be an object with " + name + " and cases");
-    refuseUnknownMembers(document, {streamName.jsonName, "cases"}, "the document");
-    if (!document.contains(name)) throw InputError("the document has no " + name);
-    if (!document.contains("cases") || !document["cases"].is_array() || document["cases"].empty()) {
-        throw InputError("the document needs cases: an array of at least one case");
-    }
-    DeckValues values;
-    store(streamName, bytesOf(document[name], name), values);
-    const Json& cases = document["cases"];
-    for (std::size_t n = 0; n < cases.size(); ++n) {
-        values.cases.push_back(caseFromJson(cases[n], "case " + std::to_string(n + 1), n + 1 == cases.size()));
-    }
-    return values;
 }
 
 }  // namespace aki::deck

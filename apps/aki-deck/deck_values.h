@@ -58,10 +58,6 @@ bool sameValues(const DeckValues& a, const DeckValues& b);
 //   {"streamName": "...", "cases": [{"ioReciprocal": 400, ..., "stations": [{"name": "ST-1", "distance": 0}]}]}
 std::string valuesJson(const DeckValues& values, NameText names = {});
 
-// The values of a to-json document. Every case needs ioReciprocal, ho, x1, x2, d1, d2
-// and firstBedElevation; distanceOffset defaults to 0, stations to none, endFlag to 1
-// for the last case and 0 before it. Unknown members are errors (a misspelt name would
-// otherwise be a value silently left out). Throws InputError.
-DeckValues valuesFromJson(std::string_view text);
+// from-json reads such a document: json_deck.h.
 
 }  // namespace aki::deck

@@ -1,5 +1,7 @@
 #include "apps/aki-deck/deck_writer.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -58,41 +60,96 @@ Decimal roundedTo(const ShortestDecimal& shortest, int n) {
     return {significand, shortest.exponent + (length - n)};
 }
 
-// The forms of a decimal with a point, most readable first: fixed with a leading zero,
-// fixed without it, an exponent after E, an exponent after a bare sign.
-std::vector<std::string> pointForms(bool negative, Decimal decimal) {
+// The text of a form, made in place: a form is never wider than a field.
+class FormText {
+public:
+    FormText& put(char c) {
+        bytes_[size_++] = c;
+        return *this;
+    }
+    FormText& put(char c, int count) {
+        while (count-- > 0) put(c);
+        return *this;
+    }
+    // The digits of value from the index-th, most significant first.
+    FormText& digits(std::uint64_t value, int from = 0, int to = kAll) {
+        std::array<char, 20> text{};
+        int length = 0;
+        do {
+            text[static_cast<std::size_t>(length++)] = static_cast<char>('0' + value % 10);
+            value /= 10;
+        } while (value != 0);
+        for (int k = from; k < std::min(to, length); ++k) put(text[static_cast<std::size_t>(length - 1 - k)]);
+        return *this;
+    }
+    FormText& exponent(int scale, char positiveSign) {
+        if (scale < 0) {
+            put('-');
+        } else if (positiveSign != 0) {
+            put(positiveSign);
+        }
+        return digits(static_cast<std::uint64_t>(std::abs(scale)));
+    }
+    std::string_view text() const { return {bytes_.data(), size_}; }
+
+    static constexpr int kAll = 64;
+
+private:
+    std::array<char, 64> bytes_{};
+    std::size_t size_ = 0;
+};
+
+// The first of the forms of a decimal with a point that fits width, or empty. The
+// forms, most readable first: fixed with a leading zero, fixed without it, an exponent
+// after E, an exponent after a bare sign. Only the one taken is made.
+FormText firstPointForm(bool negative, Decimal decimal, std::int32_t width) {
     decimal = normalized(decimal.significand, decimal.exponent);
-    const std::string digits = std::to_string(decimal.significand);
-    const int length = static_cast<int>(digits.size());
+    const int length = digitCount(decimal.significand);
     const int beforePoint = length + decimal.exponent;
-    const std::string sign = negative ? "-" : "";
-    std::vector<std::string> forms;
+    const int signWidth = negative ? 1 : 0;
+    FormText form;
+    if (negative) form.put('-');
     if (decimal.exponent >= 0) {
-        forms.push_back(sign + digits + std::string(static_cast<std::size_t>(decimal.exponent), '0') + ".");
+        if (signWidth + length + decimal.exponent + 1 <= width) {
+            return form.digits(decimal.significand).put('0', decimal.exponent).put('.');
+        }
     } else if (beforePoint > 0) {
-        forms.push_back(sign + digits.substr(0, static_cast<std::size_t>(beforePoint)) + "." +
-                        digits.substr(static_cast<std::size_t>(beforePoint)));
+        if (signWidth + length + 1 <= width) {
+            return form.digits(decimal.significand, 0, beforePoint).put('.').digits(decimal.significand, beforePoint);
+        }
     } else {
-        const std::string fraction = "." + std::string(static_cast<std::size_t>(-beforePoint), '0') + digits;
-        forms.push_back(sign + "0" + fraction);
-        forms.push_back(sign + fraction);
+        if (signWidth + 2 - beforePoint + length <= width) {
+            return form.put('0').put('.').put('0', -beforePoint).digits(decimal.significand);
+        }
+        if (signWidth + 1 - beforePoint + length <= width) {
+            return form.put('.').put('0', -beforePoint).digits(decimal.significand);
+        }
     }
     const int scale = beforePoint - 1;
-    const std::string mantissa = sign + digits.substr(0, 1) + "." + digits.substr(1);
-    forms.push_back(mantissa + "E" + std::to_string(scale));
-    forms.push_back(mantissa + (scale < 0 ? "-" : "+") + std::to_string(std::abs(scale)));
-    return forms;
+    const int scaleDigits = digitCount(static_cast<std::uint64_t>(std::abs(scale)));
+    const int mantissaWidth = signWidth + length + 1;
+    form.digits(decimal.significand, 0, 1).put('.').digits(decimal.significand, 1);
+    if (mantissaWidth + 1 + scaleDigits + (scale < 0 ? 1 : 0) <= width) return form.put('E').exponent(scale, 0);
+    if (mantissaWidth + 1 + scaleDigits <= width) return form.exponent(scale, '+');
+    return {};
 }
 
-// The forms without a point, whose digits the field's decimals scale: the digits with
-// an exponent after E or a bare sign, or alone. Only where no form with a point fits,
-// as for 12345678E9 in F10.6 (1.2345678e10), whose forms with a point are too wide.
-std::vector<std::string> impliedPointForms(bool negative, Decimal decimal, std::int32_t decimals) {
+// The first form without a point that fits width, or empty: the digits, which the
+// field's decimals scale, with an exponent after E or a bare sign, or alone. Only
+// where no form with a point fits, as for 12345678E9 in F10.6 (1.2345678e10), whose
+// forms with a point are too wide.
+FormText firstImpliedPointForm(bool negative, Decimal decimal, const EditItem& field) {
     decimal = normalized(decimal.significand, decimal.exponent);
-    const std::string digits = (negative ? "-" : "") + std::to_string(decimal.significand);
-    const int scale = decimal.exponent + decimals;
-    if (scale == 0) return {digits};
-    return {digits + "E" + std::to_string(scale), digits + (scale < 0 ? "-" : "+") + std::to_string(std::abs(scale))};
+    const int digitsWidth = digitCount(decimal.significand) + (negative ? 1 : 0);
+    const int scale = decimal.exponent + field.decimals;
+    FormText form;
+    if (negative) form.put('-');
+    form.digits(decimal.significand);
+    if (scale == 0) return digitsWidth <= field.width ? form : FormText();
+    const int scaleDigits = digitCount(static_cast<std::uint64_t>(std::abs(scale)));
+    if (digitsWidth + 1 + scaleDigits + (scale < 0 ? 1 : 0) <= field.width) return form.put('E').exponent(scale, 0);
+    if (digitsWidth + 1 + scaleDigits <= field.width) return form.exponent(scale, '+');
+    return {};
 }
 
 std::string integerText(std::int32_t value) {
@@ -111,7 +168,8 @@ std::string shownValue(double value) {
 // messages.
 class RecordText {
 public:
-    RecordText(RecordRole role, std::string where) : fields_(fieldsOf(role)), where_(std::move(where)) {}
+    RecordText(RecordRole role, std::string where, std::size_t station = 0)
+        : fields_(fieldsOf(role)), where_(std::move(where)), station_(station) {}
 
     // Every field of the record, its value taken from holder.
     template <typename Holder>
@@ -132,34 +190,39 @@ public:
 
 private:
     void real(const DeckField& field, double value) {
-        const std::string what = where_ + ", " + std::string(field.name) + " (" + editText(field.edit) + ")";
-        if (!std::isfinite(value)) throw InputError(what + ": the value is not a finite number");
+        const auto what = [&] { return where_ + ", " + std::string(field.name) + " (" + editText(field.edit) + ")"; };
+        if (!std::isfinite(value)) throw FieldValueError(what() + ": the value is not a finite number", field, station_);
         const FieldText text = realFieldText(value, field.edit);
         if (!text.exact) {
-            throw InputError(what + ": " + shownValue(value) + " has no text of " + std::to_string(field.edit.width) +
-                             " columns that aki reads back to it; the nearest that fits is " + text.text + " (" +
-                             shownValue(text.reads) + ")");
+            throw FieldValueError(what() + ": " + shownValue(value) + " has no text of " +
+                                      std::to_string(field.edit.width) +
+                                      " columns that aki reads back to it; the nearest that fits is " + text.text +
+                                      " (" + shownValue(text.reads) + ")",
+                                  field, station_);
         }
-        line_ += rightJustified(text.text, field.edit.width);
+        line_.append(static_cast<std::size_t>(field.edit.width) - text.text.size(), ' ');
+        line_ += text.text;
     }
 
     void integer(const DeckField& field, std::int32_t value) {
         const std::string text = integerText(value);
         if (static_cast<std::int32_t>(text.size()) > field.edit.width) {
-            throw InputError(where_ + ", " + std::string(field.name) + " (" + editText(field.edit) + "): " + text +
-                             " is wider than its " + std::to_string(field.edit.width) + " columns");
+            throw FieldValueError(where_ + ", " + integerOutOfRange(field, text, value < 0), field, station_);
         }
         line_ += rightJustified(text, field.edit.width);
     }
 
     // Names keep their bytes; the last field of a record needs no padding.
     void name(const DeckField& field, const std::string& bytes) {
-        const std::string what = where_ + ", " + std::string(field.name) + " \"" + shownText(bytes) + "\"";
+        const auto what = [&] { return where_ + ", " + std::string(field.name) + " " + quotedExcerpt(bytes); };
         if (bytes.find_first_of("\r\n") != std::string::npos)
-            throw InputError(what + ": a name cannot hold a line end");
+            throw FieldValueError(what() + ": a name cannot hold a line end", field, station_);
         if (static_cast<std::int32_t>(bytes.size()) > field.edit.width) {
-            throw InputError(what + " is " + std::to_string(bytes.size()) + " bytes, longer than its " +
-                             std::to_string(field.edit.width) + " columns");
+            // A long name's excerpt gives its length already.
+            const std::string length =
+                bytes.size() > kExcerptBytes ? "" : " is " + std::to_string(bytes.size()) + " bytes,";
+            throw FieldValueError(what() + length + " longer than its " + std::to_string(field.edit.width) + " columns",
+                                  field, station_);
         }
         line_ += bytes;
         if (used_ + 1 < fields_.size()) line_.append(static_cast<std::size_t>(field.edit.width) - bytes.size(), ' ');
@@ -167,16 +230,38 @@ private:
 
     std::span<const DeckField> fields_;
     std::string where_;
+    std::size_t station_;
     std::size_t used_ = 0;
     std::string line_;
 };
 
 }  // namespace
 
-FieldText realFieldText(double value, const EditItem& field) {
-    if (value == 0) return {"0.", !std::signbit(value), 0.0};
+namespace {
+
+// Whether the program's conversion may read the decimal back to value. It is within a
+// unit of the correctly rounded double, so it cannot where that is more than two units
+// from value. That double is known cheaply where the digits and the power of ten are
+// exact doubles, as one multiplication or division rounds once; elsewhere, maybe.
+bool mayReadBack(const Decimal& decimal, double value) {
+    constexpr std::uint64_t kExactDigits = std::uint64_t{1} << 53;
+    constexpr int kExactPowers = 22;
+    if (decimal.significand > kExactDigits || decimal.exponent < -kExactPowers || decimal.exponent > kExactPowers) {
+        return true;
+    }
+    double power = 1;
+    for (int k = 0; k < std::abs(decimal.exponent); ++k) power *= 10;
+    const double digits = static_cast<double>(decimal.significand);
+    const double rounded = decimal.exponent >= 0 ? digits * power : digits / power;
+    const std::uint64_t a = bitCast<std::uint64_t>(rounded);
+    const std::uint64_t b = bitCast<std::uint64_t>(std::fabs(value));
+    return (a > b ? a - b : b - a) <= 2;
+}
+
+// The search of realFieldText; with onlyExact, the decimals that cannot read back to
+// value are passed over, so that what it finds is right only when exact.
+FieldText searchFieldText(double value, const EditItem& field, const ShortestDecimal& shortest, bool onlyExact) {
     const bool negative = std::signbit(value);
-    const ShortestDecimal shortest = shortestDecimal(value);
     FieldText nearest;
     bool anyFits = false;
     for (const bool withPoint : {true, false}) {
@@ -189,19 +274,20 @@ FieldText realFieldText(double value, const EditItem& field) {
                 const Decimal candidate{
                     rounded.significand + static_cast<std::uint64_t>(static_cast<std::int64_t>(step)),
                     rounded.exponent};
-                const std::vector<std::string> forms = withPoint
-                                                           ? pointForms(negative, candidate)
-                                                           : impliedPointForms(negative, candidate, field.decimals);
-                for (const std::string& form : forms) {
-                    if (static_cast<std::int32_t>(form.size()) > field.width) continue;
-                    const RealResult read = parseReal(form, field.decimals);
-                    if (read.error != NumberError::None) break;
-                    if (bitCast<std::uint64_t>(read.value) == bitCast<std::uint64_t>(value)) return {form, true, value};
-                    if (!anyFits || std::fabs(read.value - value) < std::fabs(nearest.reads - value)) {
-                        nearest = {form, false, read.value};
-                        anyFits = true;
-                    }
-                    break;  // the forms of one decimal read alike: the first that fits decides
+                if (onlyExact && !mayReadBack(candidate, value)) continue;
+                // The forms of one decimal read alike: the first that fits decides.
+                const FormText made = withPoint ? firstPointForm(negative, candidate, field.width)
+                                                : firstImpliedPointForm(negative, candidate, field);
+                const std::string_view form = made.text();
+                if (form.empty()) continue;
+                const RealResult read = parseReal(form, field.decimals);
+                if (read.error != NumberError::None) continue;
+                if (bitCast<std::uint64_t>(read.value) == bitCast<std::uint64_t>(value)) {
+                    return {std::string(form), true, value};
+                }
+                if (!anyFits || std::fabs(read.value - value) < std::fabs(nearest.reads - value)) {
+                    nearest = {std::string(form), false, read.value};
+                    anyFits = true;
                 }
             }
         }
@@ -209,44 +295,162 @@ FieldText realFieldText(double value, const EditItem& field) {
     return nearest;
 }
 
-std::string deckText(const DeckValues& values) {
-    if (values.cases.empty()) throw InputError("a deck needs at least one case");
-    std::string deck = RecordText(RecordRole::StreamName, "the stream name record").of(values);
-    const std::string_view endFlag = fieldOf(&CaseValues::endFlag).name;
-    for (std::size_t n = 0; n < values.cases.size(); ++n) {
-        const CaseValues& oneCase = values.cases[n];
-        const std::string where = "case " + std::to_string(n + 1);
-        const bool last = n + 1 == values.cases.size();
-        if (last && oneCase.endFlag != 1) {
-            throw InputError(where + ", " + std::string(endFlag) + " " + std::to_string(oneCase.endFlag) +
-                             ": the last case needs end flag 1, or aki reads on past the end of the deck");
-        }
-        if (!last && oneCase.endFlag == 1) {
-            throw InputError(where + ", " + std::string(endFlag) +
-                             " 1: aki stops reading after this case, so the cases after it would "
-                             "never be read");
-        }
-        deck += RecordText(RecordRole::FirstParameters, where).of(oneCase);
-        deck += RecordText(RecordRole::SecondParameters, where).of(oneCase);
-        if (oneCase.stations.size() >= static_cast<std::size_t>(StationCapacity)) {
-            throw InputError(where + " has " + std::to_string(oneCase.stations.size()) +
-                             " stations; a case holds at most " + std::to_string(StationCapacity - 1));
-        }
-        deck += RecordText(RecordRole::StationCount, where).of(oneCase);
-        for (std::size_t k = 0; k < oneCase.stations.size(); ++k) {
-            deck += RecordText(RecordRole::Station, where + ", station " + std::to_string(k + 1)).of(oneCase.stations[k]);
-        }
-    }
-    // Blanks at the end of a name only pad its field: the deck reads without them.
-    DeckValues expected = values;
-    expected.streamName = withoutPadding(expected.streamName);
-    for (CaseValues& oneCase : expected.cases) {
-        for (StationValues& station : oneCase.stations) station.name = withoutPadding(station.name);
-    }
+}  // namespace
+
+FieldText realFieldText(double value, const EditItem& field) {
+    if (value == 0) return {"0.", !std::signbit(value), 0.0};
+    const ShortestDecimal shortest = shortestDecimal(value);
+    // The exact text in the quick search; the nearest only in the whole one.
+    FieldText text = searchFieldText(value, field, shortest, true);
+    if (!text.exact) text = searchFieldText(value, field, shortest, false);
+    return text;
+}
+
+IntegerRange integerRange(const EditItem& field) {
+    std::int64_t most = 1;
+    for (std::int32_t k = 0; k < field.width; ++k) most *= 10;
+    // A minus sign takes a column of its own.
+    return {-(most / 10 - 1), most - 1};
+}
+
+std::string integerOutOfRange(const DeckField& field, std::string_view valueText, bool negative) {
+    const IntegerRange range = integerRange(field.edit);
+    return std::string(field.name) + " (" + editText(field.edit) + "): " + std::string(valueText) +
+           " does not fit its " + std::to_string(field.edit.width) + " columns; the nearest value that fits is " +
+           std::to_string(negative ? range.least : range.most);
+}
+
+namespace {
+
+// Cases read back at a time: enough that the reads' setting up is small beside them.
+constexpr std::size_t kHeldBytes = 1 << 16;
+
+// A deck around a stream name record: one case of no stations with end flag 1.
+std::string withEmptyLastCase(const std::string& streamRecord) {
+    const DeckField& endFlag = fieldOf(&CaseValues::endFlag);
+    return streamRecord + "\r\n" + std::string(static_cast<std::size_t>(endFlag.last - 1), ' ') + "1\r\n\r\n";
+}
+
+void mustReadBack(const std::string& deck, const DeckValues& expected) {
     const DeckReading reading = readDeck(deck);
     if (reading.ending.status != 0 || !sameValues(valuesOfReading(reading), expected)) {
         throw std::logic_error("the deck made does not read back to its values");
     }
+}
+
+}  // namespace
+
+DeckWriter::DeckWriter(Sink sink) : sink_(std::move(sink)) {}
+
+DeckWriter::~DeckWriter() {
+    if (early_ != nullptr) std::fclose(early_);
+}
+
+void DeckWriter::streamName(std::string_view name) {
+    DeckValues values;
+    values.streamName = std::string(name);
+    streamRecord_ = RecordText(RecordRole::StreamName, "the stream name record").of(values);
+    // Blanks at the end of a name only pad its field: the deck reads without them.
+    DeckValues expected;
+    expected.streamName = withoutPadding(name);
+    expected.cases.emplace_back().endFlag = 1;
+    mustReadBack(withEmptyLastCase(streamRecord_), expected);
+    haveStreamName_ = true;
+    // Nothing goes out before the first cases are read back, unless cases wait for it.
+    if (early_ != nullptr) passHead();
+}
+
+void DeckWriter::passHead() {
+    headPassed_ = true;
+    sink_(streamRecord_);
+    if (early_ == nullptr) return;
+    std::rewind(early_);
+    std::array<char, 1 << 16> block{};
+    for (std::size_t count; (count = std::fread(block.data(), 1, block.size(), early_)) > 0;) {
+        sink_({block.data(), count});
+    }
+    if (std::ferror(early_)) throw std::runtime_error("the cases before the stream name cannot be read back");
+    std::fclose(early_);
+    early_ = nullptr;
+}
+
+void DeckWriter::addCase(const CaseValues& oneCase, bool last) {
+    const std::string where = "case " + std::to_string(cases_ + 1);
+    const std::string_view endFlag = fieldOf(&CaseValues::endFlag).name;
+    if (last && oneCase.endFlag != 1) {
+        throw FieldValueError(where + ", " + std::string(endFlag) + " " + std::to_string(oneCase.endFlag) +
+                                  ": the last case needs end flag 1, or aki reads on past the end of the deck",
+                              fieldOf(&CaseValues::endFlag), 0);
+    }
+    if (!last && oneCase.endFlag == 1) {
+        throw FieldValueError(where + ", " + std::string(endFlag) +
+                                  " 1: aki stops reading after this case, so the cases after it would "
+                                  "never be read",
+                              fieldOf(&CaseValues::endFlag), 0);
+    }
+    std::string records = RecordText(RecordRole::FirstParameters, where).of(oneCase);
+    const std::size_t secondAt = records.size();
+    records += RecordText(RecordRole::SecondParameters, where).of(oneCase);
+    if (oneCase.stations.size() >= static_cast<std::size_t>(StationCapacity)) {
+        throw FieldValueError(where + " has " + std::to_string(oneCase.stations.size()) +
+                                  " stations; a case holds at most " + std::to_string(StationCapacity - 1),
+                              fieldOf(&CaseValues::stations), oneCase.stations.size());
+    }
+    records += RecordText(RecordRole::StationCount, where).of(oneCase);
+    for (std::size_t k = 0; k < oneCase.stations.size(); ++k) {
+        records += RecordText(RecordRole::Station, where + ", station " + std::to_string(k + 1), k + 1)
+                       .of(oneCase.stations[k]);
+    }
+    ++cases_;
+    lastEndFlagAt_ = heldRecords_.size() + secondAt + static_cast<std::size_t>(fieldOf(&CaseValues::endFlag).first - 1);
+    heldRecords_ += records;
+    CaseValues& expected = heldValues_.emplace_back(oneCase);
+    for (StationValues& station : expected.stations) station.name = withoutPadding(station.name);
+    if (heldRecords_.size() >= kHeldBytes) checkAndPass();
+}
+
+void DeckWriter::finish() {
+    if (cases_ == 0) throw InputError("a deck needs at least one case");
+    checkAndPass();
+    if (!haveStreamName_) throw InputError("a deck needs a stream name");
+}
+
+// The held cases are read back as a deck of their own, the last of them given end
+// flag 1 there so that the reads stop after it, behind a blank stream name.
+void DeckWriter::checkAndPass() {
+    if (heldValues_.empty()) return;
+    const EditItem& endFlagEdit = fieldOf(&CaseValues::endFlag).edit;
+    const std::string endFlagText = heldRecords_.substr(lastEndFlagAt_, static_cast<std::size_t>(endFlagEdit.width));
+    DeckValues expected;
+    expected.cases = std::move(heldValues_);
+    expected.cases.back().endFlag = 1;
+    std::string deck = "\r\n" + heldRecords_;
+    deck.replace(2 + lastEndFlagAt_, endFlagText.size(), rightJustified("1", endFlagEdit.width));
+    mustReadBack(deck, expected);
+    heldValues_.clear();
+    pass(heldRecords_);
+    heldRecords_.clear();
+}
+
+void DeckWriter::pass(std::string_view bytes) {
+    if (haveStreamName_) {
+        if (!headPassed_) passHead();
+        sink_(bytes);
+        return;
+    }
+    if (early_ == nullptr) early_ = std::tmpfile();
+    if (early_ == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), early_) != bytes.size()) {
+        throw std::runtime_error("no temporary file for the cases before the stream name");
+    }
+}
+
+std::string deckText(const DeckValues& values) {
+    if (values.cases.empty()) throw InputError("a deck needs at least one case");
+    std::string deck;
+    DeckWriter writer([&deck](std::string_view bytes) { deck += bytes; });
+    writer.streamName(values.streamName);
+    for (std::size_t n = 0; n < values.cases.size(); ++n) writer.addCase(values.cases[n], n + 1 == values.cases.size());
+    writer.finish();
     return deck;
 }
 

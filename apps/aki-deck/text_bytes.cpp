@@ -1,5 +1,6 @@
 #include "apps/aki-deck/text_bytes.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace aki::deck {
@@ -167,9 +168,10 @@ std::string shownText(std::string_view bytes) {
     return out;
 }
 
-std::string quotedExcerpt(std::string_view bytes) {
-    if (bytes.size() <= kExcerptBytes) return "\"" + shownText(bytes) + "\"";
-    return "\"" + shownText(bytes.substr(0, kExcerptBytes)) + "\u2026\" (" + std::to_string(bytes.size()) + " bytes)";
+std::string quotedExcerpt(std::string_view bytes, std::size_t totalBytes) {
+    const std::size_t total = std::max(totalBytes, bytes.size());
+    if (total <= kExcerptBytes) return "\"" + shownText(bytes) + "\"";
+    return "\"" + shownText(bytes.substr(0, kExcerptBytes)) + "\u2026\" (" + std::to_string(total) + " bytes)";
 }
 
 std::string NameText::text(std::string_view bytes) const {

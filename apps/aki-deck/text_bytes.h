@@ -5,6 +5,7 @@
 // the byte.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,11 @@ std::string withoutPadding(std::string_view name);
 std::string shownText(std::string_view bytes);
 
 // The bytes quoted for a message: whole up to kExcerptBytes, else their first
-// kExcerptBytes bytes marked as cut, and their length.
+// kExcerptBytes bytes marked as cut, and their length: that of the whole text, which
+// may be totalBytes when only its first bytes are at hand.
 //   "ST-1" -> "\"ST-1\""    100,000,000 bytes of X -> "\"XXXX...XXXX…\" (100000000 bytes)"
 inline constexpr std::size_t kExcerptBytes = 40;
-std::string quotedExcerpt(std::string_view bytes);
+std::string quotedExcerpt(std::string_view bytes, std::size_t totalBytes = 0);
 
 // How a deck's names become text and back. Without a code page (and for UTF-8) as
 // jsonTextOfBytes and bytesOfJsonText do. With one, each character of the page is the

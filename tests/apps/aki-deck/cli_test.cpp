@@ -3,10 +3,20 @@
 // from-csv, and the command line's errors.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <thread>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -211,8 +221,22 @@ TEST(AkiDeckCommand, Failures) {
         {{"to-json", "-o", "missing/AKI.json"},
          2,
          "aki-deck: cannot write 'missing/AKI.json': no such file or folder\n"},
-        {{"from-json", "bad.json"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
-        {{"from-json", "bad.json", "-o", "missing/AKI.DAT"}, 1, "aki-deck: bad.json: case 1 has no ho\n"},
+        {{"from-json", "bad.json"}, 1, "aki-deck: bad.json: line 1, column 49: case 1 has no ho\n"},
+        {{"from-json", "bad.json", "-o", "missing/AKI.DAT"}, 1, "aki-deck: bad.json: line 1, column 49: case 1 has no ho\n"},
+        {{"from-csv", "long.csv", "--stream-name", "R", "--io-reciprocal", "1", "--ho", "1", "--x1", "1", "--x2", "0",
+          "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
+         1,
+         "aki-deck: long.csv: row 2, column 1: case 1, station 1, stationName \"ST-1234567X\" is 11 bytes, longer than "
+         "its 10 columns\n"},
+        {{"from-csv", "empty.csv", "--stream-name", "R", "--io-reciprocal", "1", "--ho", "1", "--x1", "1", "--x2", "0",
+          "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
+         1,
+         "aki-deck: empty.csv: the CSV is empty: a deck needs a table of stations\n"},
+        {{"from-csv", "s.csv", "--stream-name", std::string(90, 'R'), "--io-reciprocal", "1", "--ho", "1", "--x1", "1",
+          "--x2", "0", "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
+         1,
+         "aki-deck: --stream-name: the stream name record, streamName \"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR\u2026\" "
+         "(90 bytes) longer than its 80 columns\n"},
         {{"from-csv", "s.csv", "--stream-name", "R", "--io-reciprocal", "1,5", "--ho", "1", "--x1", "1", "--x2", "0",
           "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
          2,
@@ -225,6 +249,8 @@ TEST(AkiDeckCommand, Failures) {
         dir.write("bad.dat", sampleWith("      50.0", "      5X.0"));
         dir.write("bad.json", R"({"streamName": "R", "cases": [{"ioReciprocal": 1}]})");
         dir.write("s.csv", "A,1\n");
+        dir.write("long.csv", "name,distance\nST-1234567X,1.5\n");
+        dir.write("empty.csv", "");
         const RunResult run = akiDeck(dir, row.arguments);
         const std::string label = row.arguments.empty() ? "(none)" : row.arguments[0] + " " + row.arguments.back();
         EXPECT_EQ(run.status, row.status) << label;
@@ -253,6 +279,164 @@ TEST(AkiDeckCommand, ToJsonOfADeckThatStopsAtItsEndLeavesNothing) {
         std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"late.dat", "old.json"})) << target;
     }
+}
+
+// A JSON of the sample's case many times over, the last one given an x1 no field holds.
+std::string manyCasesJson(int cases, const std::string& lastX1) {
+    std::string json = "{\"streamName\": \"SAMPLE CREEK\", \"cases\": [\n";
+    for (int n = 1; n <= cases; ++n) {
+        json += R"({"ioReciprocal": 400, "ho": 2.5, "distanceOffset": 10, "x1": )" + (n == cases ? lastX1 : "20") +
+                R"(, "x2": 0, "d1": 50, "d2": 5, "firstBedElevation": 120, "stations": [)";
+        for (int k = 1; k <= 99; ++k) json += std::string(k == 1 ? "" : ", ") + R"({"name": "ST", "distance": 2.5})";
+        json += n == cases ? "]}\n" : "]},\n";
+    }
+    return json + "]}\n";
+}
+
+std::vector<std::string> filesIn(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// An error found after much of the deck is written (past the first block of records):
+// a file named by -o keeps its old bytes and no temporary file stays; on standard
+// output the deck is cut short and the status says so.
+TEST(AkiDeckCommand, FromJsonLateErrorLeavesTheTargetUntouched) {
+    TempDir dir;
+    dir.write("many.json", manyCasesJson(60, "0.1234567890123"));
+    dir.write("AKI.DAT", "the old deck\r\n");
+    const std::string message =
+        "aki-deck: many.json: line 61, column 62: case 60, x1 (F10.6): 0.1234567890123 has no text of 10 columns that "
+        "aki reads back to it; the nearest that fits is .123456789 (0.123456789)\n";
+    const RunResult toFile = akiDeck(dir, {"from-json", "many.json", "-o", "AKI.DAT"});
+    EXPECT_EQ(toFile.status, 1);
+    EXPECT_EQ(toFile.err, message);
+    EXPECT_EQ(dir.read("AKI.DAT"), "the old deck\r\n");
+    EXPECT_EQ(filesIn(dir), (std::vector<std::string>{"AKI.DAT", "many.json"}));
+    const RunResult toOutput = akiDeck(dir, {"from-json", "many.json"});
+    EXPECT_EQ(toOutput.status, 1);
+    EXPECT_EQ(toOutput.err, message);
+    EXPECT_EQ(toOutput.out.substr(0, 14), "SAMPLE CREEK\r\n");
+
+    // The same document with a value that fits: the whole deck, which aki runs.
+    dir.write("many.json", manyCasesJson(60, "20"));
+    const RunResult made = akiDeck(dir, {"from-json", "many.json", "-o", "AKI.DAT"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.err, "");
+    EXPECT_EQ(dir.read("AKI.DAT")->size(), 14 + 60 * (32 + 47 + 22 + 99 * 22));
+    EXPECT_EQ(aki(dir).status, 0);
+}
+
+// Members in any order give the deck of to-json's order; a number too small for a
+// double is a warning, and the deck is made with 0.
+TEST(AkiDeckCommand, FromJsonMembersInAnyOrderAndUnderflow) {
+    TempDir dir;
+    dir.write("late.json", R"({"cases": [{"stations": [{"distance": 0, "name": "ST-1"}, {"name": "ST-2", "distance": 2.5},
+        {"name": "ST-3", "distance": 5}], "firstBedElevation": 120, "x2": 1e-400, "ioReciprocal": 400, "ho": 2.5,
+        "distanceOffset": 10, "x1": 20, "d1": 50, "d2": 5}], "streamName": "SAMPLE CREEK"})");
+    const RunResult run = akiDeck(dir, {"from-json", "late.json", "-o", "AKI.DAT"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.err,
+              "aki-deck: late.json: warning: line 2, column 75: case 1, x2: \"1e-400\" is too small for a double and is "
+              "taken as 0\n");
+    EXPECT_EQ(dir.read("AKI.DAT"), testing::kCanonicalSampleDeck);
+}
+
+// Feeds a FIFO with the prefix, then the piece over and over until the reader has gone
+// or the bound is passed (a reader that never stops fails the test, not the suite).
+class EndlessWriter {
+public:
+    EndlessWriter(const TempDir& dir, std::string prefix, std::string piece)
+        : path_(dir / "endless"), prefix_(std::move(prefix)), piece_(std::move(piece)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+        writer_ = std::thread([this] { run(); });
+    }
+    ~EndlessWriter() {
+        // For a writer still waiting for a reader to open the FIFO: a reader that comes
+        // and goes lets its open return, and its first write then fails.
+        const int unblock = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
+        if (unblock >= 0) ::close(unblock);
+        writer_.join();
+    }
+    std::uint64_t written() const { return written_; }
+
+private:
+    void run() {
+        const int fd = ::open(path_.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        std::string block = prefix_;
+        while (block.size() < (1 << 16)) block += piece_;
+        while (written_ < kMostBytes) {
+            const ssize_t put = ::write(fd, block.data(), block.size());
+            if (put <= 0) break;
+            written_ += static_cast<std::uint64_t>(put);
+            if (written_ == static_cast<std::uint64_t>(put)) {
+                block.clear();
+                while (block.size() < (1 << 16)) block += piece_;
+            }
+        }
+        ::close(fd);
+    }
+
+    static constexpr std::uint64_t kMostBytes = std::uint64_t{256} << 20;
+    std::filesystem::path path_;
+    std::string prefix_;
+    std::string piece_;
+    std::atomic<std::uint64_t> written_{0};
+    std::thread writer_;
+};
+
+// Inputs without end, from a device or a writer that never stops: an error at the
+// bound, with exit status 1, never memory without end.
+TEST(AkiDeckCommand, EndlessInputsStopAtTheirBound) {
+    // The writer learns that the reader has gone by EPIPE instead of a signal.
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> csvOptions = {"--stream-name", "R", "--io-reciprocal", "1", "--ho", "1", "--x1",
+                                                 "1", "--x2", "0", "--d1", "2", "--d2", "1", "--first-bed-elevation",
+                                                 "0"};
+    struct Row {
+        std::string command;
+        std::string prefix;
+        std::string piece;  // empty: /dev/zero
+        std::string err;
+    };
+    const Row rows[] = {
+        {"from-json", "", "",
+         "aki-deck: /dev/zero: line 1, column 1: a NUL byte, which JSON text never holds: UTF-16 or UTF-32 text? Save "
+         "the file as UTF-8\n"},
+        {"from-csv", "", "",
+         "aki-deck: /dev/zero: row 1, column 1: a NUL byte among the first 4: UTF-16 or UTF-32 text? Save the file as "
+         "UTF-8\n"},
+        {"from-json", "{\"streamName\": \"", "A",
+         "aki-deck: endless: line 1, column 16: a string longer than 480 bytes, "
+         "\"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (481 bytes): no text in a deck is so long (a stream name "
+         "holds 80 bytes, a station's name 10)\n"},
+        {"from-json", "{\"streamName\": \"R\", \"cases\": [{\"ho\": 1", "0",
+         "aki-deck: endless: line 1, column 38: a number longer than 2048 bytes, "
+         "\"1000000000000000000000000000000000000000\u2026\" (2049 bytes): no number in a deck is so long\n"},
+        {"from-json", "{", "\n",
+         "aki-deck: endless: line 1048577, column 1: more than 1048576 blanks and line ends in a row: no deck's "
+         "document holds so many\n"},
+        {"from-csv", "", "y\n", "aki-deck: endless: row 1: a header row must name the columns \"name\" and \"distance\"\n"},
+        {"from-csv", "", "A,1\n", "aki-deck: endless: row 100: station 100: a case holds at most 99 stations\n"},
+        {"from-csv", "", "A",
+         "aki-deck: endless: row 1 is longer than 65536 bytes: a row of a station table is a name and a number\n"},
+    };
+    for (const Row& row : rows) {
+        TempDir dir;
+        std::vector<std::string> arguments = {row.command, row.piece.empty() ? "/dev/zero" : "endless", "-o", "AKI.DAT"};
+        if (row.command == "from-csv") arguments.insert(arguments.end(), csvOptions.begin(), csvOptions.end());
+        std::optional<EndlessWriter> writer;
+        if (!row.piece.empty()) writer.emplace(dir, row.prefix, row.piece);
+        const RunResult run = akiDeck(dir, arguments);
+        EXPECT_EQ(run.status, 1) << row.err;
+        EXPECT_EQ(run.err, row.err);
+        EXPECT_FALSE(dir.read("AKI.DAT").has_value()) << row.err;
+        writer.reset();
+    }
+    std::signal(SIGPIPE, previous);
 }
 
 RunResult akiDeckTo(const TempDir& dir, std::vector<std::string> arguments, bool stdoutToDevFull) {

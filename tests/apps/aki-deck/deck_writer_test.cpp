@@ -140,7 +140,16 @@ TEST(DeckWriter, WhatNoDeckHolds) {
              v.cases.push_back(v.cases[0]);
              v.cases[0].endFlag = 123456;
          },
-         "case 1, endFlag (I5): 123456 is wider than its 5 columns"},
+         "case 1, endFlag (I5): 123456 does not fit its 5 columns; the nearest value that fits is 99999"},
+        {"a negative end flag too wide",
+         [](DeckValues& v) {
+             v.cases.push_back(v.cases[0]);
+             v.cases[0].endFlag = -10000;
+         },
+         "case 1, endFlag (I5): -10000 does not fit its 5 columns; the nearest value that fits is -9999"},
+        {"a long name, in a short excerpt", [](DeckValues& v) { v.streamName = std::string(500, 'A'); },
+         "the stream name record, streamName \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (500 bytes) longer than "
+         "its 80 columns"},
         {"100 stations", [](DeckValues& v) { v.cases[0].stations.resize(100); },
          "case 1 has 100 stations; a case holds at most 99"},
     };
