@@ -393,7 +393,10 @@ int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
             std::string problem;
             const std::optional<std::string> bytes =
                 options.names.page() ? options.names.bytes(given, problem) : std::optional(given);
-            if (!bytes) throw CommandFailure{kStatusStop, std::string(field.option) + " " + quotedExcerpt(given) + ": " + problem};
+            if (!bytes) {
+                throw CommandFailure{kStatusStop,
+                                     std::string(field.option) + " " + quotedExcerpt(given) + ": " + problem};
+            }
             streamName = *bytes;
         } else {
             store(field, numberOption(std::string(field.option), given), oneCase);

@@ -207,7 +207,11 @@ enum class Level : std::uint8_t { Document, Cases, Case, Stations, Station };
 class DeckHandler {
 public:
     DeckHandler(JsonScanner& scanner, JsonDeckSink& sink, const NameText& names)
-        : scanner_(scanner), sink_(sink), names_(names), fields_(caseFields()), stationFields_(fieldsOf(RecordRole::Station)) {}
+        : scanner_(scanner),
+          sink_(sink),
+          names_(names),
+          fields_(caseFields()),
+          stationFields_(fieldsOf(RecordRole::Station)) {}
 
     // nlohmann's SAX events: false stops the parse, which errors never need (they throw).
     bool null() { return value(Kind::Other); }
