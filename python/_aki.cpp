@@ -20,6 +20,7 @@
 #include "apps/aki-deck/deck_check.h"
 #include "apps/aki-deck/deck_run.h"
 #include "apps/aki-deck/deck_values.h"
+#include "apps/aki-deck/json_deck.h"
 #include "apps/aki-deck/deck_writer.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "decimal/write_number.h"

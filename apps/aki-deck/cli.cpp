@@ -127,6 +127,11 @@ constexpr const char* kEncodingHelp =
     "the code page the names were typed in: utf-8 (the default), latin-1, cp437, cp850, cp852, cp866, "
     "cp1250, cp1251, cp1252, cp932 (Shift_JIS), cp936, cp949, cp950";
 
+constexpr const char* kWriteEncodingHelp =
+    "the code page to write the names in, as check and to-json read them: utf-8 (the default: the text's "
+    "bytes as they are), latin-1, cp437, cp850, cp852, cp866, cp1250, cp1251, cp1252, cp932 (Shift_JIS), "
+    "cp936, cp949, cp950";
+
 // The names' code page of --encoding; a name that is none is a wrong command line.
 NameText namesOf(const std::string& encoding) {
     if (encoding.empty()) return {};
@@ -361,11 +366,11 @@ private:
 int fromJson(const Options& options, std::istream& in, std::ostream& out, std::ostream& err) {
     StreamedInput input(options.inputPath, in);
     DeckOutput output(options.outputPath, out);
-    DeckWriter writer([&output](std::string_view bytes) { output.write(bytes); });
+    DeckWriter writer([&output](std::string_view bytes) { output.write(bytes); }, options.names);
     const std::string inputName = shownText(options.inputPath);
     DeckFromJson sink(writer, err, inputName);
     try {
-        readJsonDeck(input.source(), sink);
+        readJsonDeck(input.source(), sink, options.names);
         input.mustBeWhole();
         writer.finish();
     } catch (const InputError& error) {
@@ -385,7 +390,14 @@ int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
         const std::string& given = options.fieldOptions[k];
         if (field.option.empty()) continue;
         if (field.role == RecordRole::StreamName) {
-            streamName = given;
+            std::string problem;
+            const std::optional<std::string> bytes =
+                options.names.page() ? options.names.bytes(given, problem) : std::optional(given);
+            if (!bytes) {
+                throw CommandFailure{kStatusStop,
+                                     std::string(field.option) + " " + quotedExcerpt(given) + ": " + problem};
+            }
+            streamName = *bytes;
         } else {
             store(field, numberOption(std::string(field.option), given), oneCase);
         }
@@ -394,10 +406,10 @@ int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
     StreamedInput input(options.inputPath, in);
     const std::string inputName = shownText(options.inputPath);
     DeckOutput output(options.outputPath, out);
-    DeckWriter writer([&output](std::string_view bytes) { output.write(bytes); });
+    DeckWriter writer([&output](std::string_view bytes) { output.write(bytes); }, options.names);
     CsvStations table;
     try {
-        table = readStationCsv(input.source(), options.separator[0]);
+        table = readStationCsv(input.source(), options.separator[0], options.names);
         input.mustBeWhole();
     } catch (const InputError& error) {
         input.mustBeWhole();
@@ -454,6 +466,7 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
     fromJsonCommand->add_option("FILE", options.inputPath, "the JSON file (- for standard input)")->required();
     fromJsonCommand->add_option("-o,--output", options.outputPath, "write the deck to DECK instead of standard output")
         ->option_text("DECK");
+    fromJsonCommand->add_option("--encoding", options.encoding, kWriteEncodingHelp)->option_text("NAME");
 
     CLI::App* fromCsvCommand = app.add_subcommand(
         "from-csv",
@@ -473,6 +486,7 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
     }
     fromCsvCommand->add_option("--separator", options.separator, "the CSV's field separator (default ,)")
         ->option_text("CHAR");
+    fromCsvCommand->add_option("--encoding", options.encoding, kWriteEncodingHelp)->option_text("NAME");
 
     // For the page: the table of the deck's fields, so that it names them as aki-deck
     // does. Not in --help.

@@ -168,8 +168,8 @@ std::string shownValue(double value) {
 // messages.
 class RecordText {
 public:
-    RecordText(RecordRole role, std::string where, std::size_t station = 0)
-        : fields_(fieldsOf(role)), where_(std::move(where)), station_(station) {}
+    RecordText(RecordRole role, std::string where, const NameText& names, std::size_t station = 0)
+        : fields_(fieldsOf(role)), where_(std::move(where)), names_(names), station_(station) {}
 
     // Every field of the record, its value taken from holder.
     template <typename Holder>
@@ -214,7 +214,7 @@ private:
 
     // Names keep their bytes; the last field of a record needs no padding.
     void name(const DeckField& field, const std::string& bytes) {
-        const auto what = [&] { return where_ + ", " + std::string(field.name) + " " + quotedExcerpt(bytes); };
+        const auto what = [&] { return where_ + ", " + std::string(field.name) + " " + names_.quoted(bytes); };
         if (bytes.find_first_of("\r\n") != std::string::npos)
             throw FieldValueError(what() + ": a name cannot hold a line end", field, station_);
         if (static_cast<std::int32_t>(bytes.size()) > field.edit.width) {
@@ -230,6 +230,7 @@ private:
 
     std::span<const DeckField> fields_;
     std::string where_;
+    const NameText& names_;
     std::size_t station_;
     std::size_t used_ = 0;
     std::string line_;
@@ -340,7 +341,7 @@ void mustReadBack(const std::string& deck, const DeckValues& expected) {
 
 }  // namespace
 
-DeckWriter::DeckWriter(Sink sink) : sink_(std::move(sink)) {}
+DeckWriter::DeckWriter(Sink sink, NameText names) : sink_(std::move(sink)), names_(names) {}
 
 DeckWriter::~DeckWriter() {
     if (early_ != nullptr) std::fclose(early_);
@@ -349,7 +350,7 @@ DeckWriter::~DeckWriter() {
 void DeckWriter::streamName(std::string_view name) {
     DeckValues values;
     values.streamName = std::string(name);
-    streamRecord_ = RecordText(RecordRole::StreamName, "the stream name record").of(values);
+    streamRecord_ = RecordText(RecordRole::StreamName, "the stream name record", names_).of(values);
     // Blanks at the end of a name only pad its field: the deck reads without them.
     DeckValues expected;
     expected.streamName = withoutPadding(name);
@@ -388,17 +389,17 @@ void DeckWriter::addCase(const CaseValues& oneCase, bool last) {
                                   "never be read",
                               fieldOf(&CaseValues::endFlag), 0);
     }
-    std::string records = RecordText(RecordRole::FirstParameters, where).of(oneCase);
+    std::string records = RecordText(RecordRole::FirstParameters, where, names_).of(oneCase);
     const std::size_t secondAt = records.size();
-    records += RecordText(RecordRole::SecondParameters, where).of(oneCase);
+    records += RecordText(RecordRole::SecondParameters, where, names_).of(oneCase);
     if (oneCase.stations.size() >= static_cast<std::size_t>(StationCapacity)) {
         throw FieldValueError(where + " has " + std::to_string(oneCase.stations.size()) +
                                   " stations; a case holds at most " + std::to_string(StationCapacity - 1),
                               fieldOf(&CaseValues::stations), oneCase.stations.size());
     }
-    records += RecordText(RecordRole::StationCount, where).of(oneCase);
+    records += RecordText(RecordRole::StationCount, where, names_).of(oneCase);
     for (std::size_t k = 0; k < oneCase.stations.size(); ++k) {
-        records += RecordText(RecordRole::Station, where + ", station " + std::to_string(k + 1), k + 1)
+        records += RecordText(RecordRole::Station, where + ", station " + std::to_string(k + 1), names_, k + 1)
                        .of(oneCase.stations[k]);
     }
     ++cases_;

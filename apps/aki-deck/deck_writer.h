@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "apps/aki-deck/deck_values.h"
+#include "apps/aki-deck/text_bytes.h"
 #include "recio/format.h"
 
 namespace aki::deck {
@@ -74,12 +75,12 @@ std::string integerOutOfRange(const DeckField& field, std::string_view valueText
 // read back with the program's reads a few at a time before their bytes go on to the
 // sink, so a deck of any length is written in the memory of a few cases. Errors are
 // those of deckText, thrown by the call that is given the value: FieldValueError for a
-// value of a field, InputError for the rest.
+// value of a field, InputError for the rest. Messages quote names as names shows them.
 class DeckWriter {
 public:
     using Sink = std::function<void(std::string_view bytes)>;
 
-    explicit DeckWriter(Sink sink);
+    explicit DeckWriter(Sink sink, NameText names = {});
     ~DeckWriter();
     DeckWriter(const DeckWriter&) = delete;
     DeckWriter& operator=(const DeckWriter&) = delete;
@@ -103,6 +104,7 @@ private:
     void passHead();
 
     Sink sink_;
+    NameText names_;
     std::string streamRecord_;
     bool haveStreamName_ = false;
     bool headPassed_ = false;

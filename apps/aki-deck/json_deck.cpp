@@ -206,8 +206,12 @@ enum class Level : std::uint8_t { Document, Cases, Case, Stations, Station };
 
 class DeckHandler {
 public:
-    DeckHandler(JsonScanner& scanner, JsonDeckSink& sink)
-        : scanner_(scanner), sink_(sink), fields_(caseFields()), stationFields_(fieldsOf(RecordRole::Station)) {}
+    DeckHandler(JsonScanner& scanner, JsonDeckSink& sink, const NameText& names)
+        : scanner_(scanner),
+          sink_(sink),
+          names_(names),
+          fields_(caseFields()),
+          stationFields_(fieldsOf(RecordRole::Station)) {}
 
     // nlohmann's SAX events: false stops the parse, which errors never need (they throw).
     bool null() { return value(Kind::Other); }
@@ -357,8 +361,7 @@ private:
         if (member == 0) {
             if (kind != Kind::String) fail(std::string(streamNameField().jsonName) + " must be a string");
             streamNamePlace_ = scanner_.tokenStart();
-            // The parser gives only well-formed UTF-8.
-            const std::string bytes = bytesOfJsonText(text_).value_or(std::string());
+            const std::string bytes = nameBytes(std::string(streamNameField().jsonName));
             handOn([&] { sink_.streamName(bytes); });
             haveStreamName_ = true;
         } else {
@@ -409,8 +412,18 @@ private:
             store(field, realValue(kind, what), station);
         } else {
             if (kind != Kind::String) fail(what() + " must be a string");
-            store(field, bytesOfJsonText(text_).value_or(std::string()), station);
+            store(field, nameBytes(what()), station);
         }
+    }
+
+    // The bytes of the latest string, a name, in the names' code page.
+    std::string nameBytes(const std::string& what) const {
+        // The parser gives only well-formed UTF-8.
+        if (!names_.page()) return bytesOfJsonText(text_).value_or(std::string());
+        std::string problem;
+        std::optional<std::string> bytes = names_.bytes(text_, problem);
+        if (!bytes) fail(what + " " + quotedExcerpt(text_) + ": " + problem);
+        return std::move(*bytes);
     }
 
     template <typename What>
@@ -492,6 +505,7 @@ private:
 
     JsonScanner& scanner_;
     JsonDeckSink& sink_;
+    const NameText& names_;
     const std::vector<const DeckField*> fields_;
     const std::span<const DeckField> stationFields_;
 
@@ -531,16 +545,16 @@ public:
 
 }  // namespace
 
-void readJsonDeck(ByteSource& input, JsonDeckSink& sink) {
+void readJsonDeck(ByteSource& input, JsonDeckSink& sink, const NameText& names) {
     JsonScanner scanner(input);
-    DeckHandler handler(scanner, sink);
+    DeckHandler handler(scanner, sink, names);
     Json::sax_parse(ScannerIterator(scanner), ScannerIterator(), &handler, Json::input_format_t::json, true);
 }
 
-DeckValues valuesFromJson(std::string_view text) {
+DeckValues valuesFromJson(std::string_view text, const NameText& names) {
     ByteSource input(text);
     ValuesCollector collector;
-    readJsonDeck(input, collector);
+    readJsonDeck(input, collector, names);
     return collector.values;
 }
 

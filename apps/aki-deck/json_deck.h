@@ -9,6 +9,7 @@
 
 #include "apps/aki-deck/byte_source.h"
 #include "apps/aki-deck/deck_layout.h"
+#include "apps/aki-deck/text_bytes.h"
 
 namespace aki::deck {
 
@@ -38,11 +39,12 @@ public:
 // would otherwise be a value silently left out); so are an end flag beyond its columns
 // (naming the nearest value that fits), more than 99 stations, a string or number past
 // its bound above, and text in UTF-16 or UTF-32. A number too small for a double,
-// taken as 0, is a warning. Throws InputError: "line 3, column 9: case 1, ho must be a
-// number".
-void readJsonDeck(ByteSource& input, JsonDeckSink& sink);
+// taken as 0, is a warning. Names become bytes by names (NameText::bytes): with a code
+// page, a character the page has no code for is an error. Throws InputError:
+// "line 3, column 9: case 1, ho must be a number".
+void readJsonDeck(ByteSource& input, JsonDeckSink& sink, const NameText& names = {});
 
 // The values of a whole document in memory (tests, the page).
-DeckValues valuesFromJson(std::string_view text);
+DeckValues valuesFromJson(std::string_view text, const NameText& names = {});
 
 }  // namespace aki::deck

@@ -148,7 +148,7 @@ private:
 
 }  // namespace
 
-CsvStations readStationCsv(ByteSource& input, char separator) {
+CsvStations readStationCsv(ByteSource& input, char separator, const NameText& names) {
     CsvRows rows(input, separator);
     CsvStations table;
     std::size_t nameColumn = 0;
@@ -197,7 +197,17 @@ CsvStations readStationCsv(ByteSource& input, char separator) {
             throw InputError("row " + std::to_string(number) + ": station " + std::to_string(table.stations.size() + 1) +
                              ": a case holds at most " + std::to_string(StationCapacity - 1) + " stations");
         }
-        table.stations.push_back({withoutPadding(row[nameColumn]), *distance});
+        std::string name = withoutPadding(row[nameColumn]);
+        if (names.page()) {
+            std::string problem;
+            std::optional<std::string> bytes = names.bytes(name, problem);
+            if (!bytes) {
+                throw InputError(rows.withNote(rowPlace(number, nameColumn + 1) + ": the name " + quotedExcerpt(name) +
+                                               ": " + problem));
+            }
+            name = std::move(*bytes);
+        }
+        table.stations.push_back({std::move(name), *distance});
         table.rows.push_back(number);
     }
     if (table.stations.empty()) {
@@ -214,9 +224,9 @@ std::string csvPlace(const CsvStations& table, std::size_t station, bool distanc
     return rowPlace(row, distance ? table.distanceColumn : table.nameColumn);
 }
 
-std::vector<StationValues> stationsFromCsv(std::string_view text, char separator) {
+std::vector<StationValues> stationsFromCsv(std::string_view text, char separator, const NameText& names) {
     ByteSource input(text);
-    return readStationCsv(input, separator).stations;
+    return readStationCsv(input, separator, names).stations;
 }
 
 }  // namespace aki::deck

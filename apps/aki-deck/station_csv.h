@@ -10,6 +10,7 @@
 
 #include "apps/aki-deck/byte_source.h"
 #include "apps/aki-deck/deck_values.h"
+#include "apps/aki-deck/text_bytes.h"
 
 namespace aki::deck {
 
@@ -33,14 +34,15 @@ struct CsvStations {
 // allowed. Throws InputError naming the row and column: a table of no stations or of
 // more than 99, a row longer than kLongestCsvRow, a quote never closed, text in
 // UTF-16 or UTF-32; a row that is wrong and holds a CR without LF says that lines
-// ending in CR alone are not rows.
+// ending in CR alone are not rows. With a code page in names, a name is UTF-8 text
+// written in that page (NameText::bytes), and one it cannot hold is an error.
 //   "name,distance\nST-1,0.0\nST-2,2.5\n" -> {{"ST-1", 0}, {"ST-2", 2.5}}
-CsvStations readStationCsv(ByteSource& input, char separator = ',');
+CsvStations readStationCsv(ByteSource& input, char separator = ',', const NameText& names = {});
 
 // Where a station of the table stands, for a message: "row 3, column 1".
 std::string csvPlace(const CsvStations& table, std::size_t station, bool distance);
 
 // The same for a table in memory (tests).
-std::vector<StationValues> stationsFromCsv(std::string_view text, char separator = ',');
+std::vector<StationValues> stationsFromCsv(std::string_view text, char separator = ',', const NameText& names = {});
 
 }  // namespace aki::deck

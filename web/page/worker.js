@@ -6,7 +6,7 @@
 // Messages in: {id, type, ...}; out: {id, result} or {id, error}, and {id, progress}
 // for long work, and {type: 'checked', ...} whenever the deck's check moves on.
 
-import { bytesToText, textToBytes, utf8 } from './deck-text.js';
+import { bytesToText, outputText, textToBytes, utf8 } from './deck-text.js';
 
 const kNewline = 0x0a; // LF
 
@@ -553,13 +553,16 @@ const handlers = {
                       firstBedElevation: 0, stations: [station] };
     const values = { streamName: 'S', cases: [oneCase] };
     (field.role === 'station' ? station : field.role === 'streamName' ? values : oneCase)[field.jsonName] = value;
-    const made = await runDeckTool(['from-json', 'deck.json'], { 'deck.json': utf8.encode(JSON.stringify(values)) });
+    // A name is written in the code page the deck's names are read in.
+    const made = await runDeckTool(['from-json', ...encodingArgs(), 'deck.json'],
+                                   { 'deck.json': utf8.encode(JSON.stringify(values)) });
     // The message names the field without the place it has in the one-case deck made here.
     if (made.status !== 0) {
-      return { error: utf8.decode(made.stderr).trim().replace(/^aki-deck: deck\.json: (case 1, )?(station 1, )?/, '') };
+      return { error: utf8.decode(made.stderr).trim().replace(/^aki-deck: deck\.json: (line \d+, column \d+: )?(case 1, )?(station 1, )?/, '') };
     }
     const line = ['streamName', 'firstParameters', 'secondParameters', 'stationCount', 'station'].indexOf(field.role);
-    const text = utf8.decode(made.stdout).split('\r\n')[line];
+    // One character a byte, as the editor holds the deck: a name's columns are its bytes.
+    const text = outputText(made.stdout).split('\n')[line];
     return { text: text.padEnd(field.last).slice(field.first - 1, field.last) };
   },
 

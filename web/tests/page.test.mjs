@@ -291,6 +291,25 @@ test('names typed in cp850 show as their characters in the table once the code p
   await page.context().close();
 });
 
+test('a name edited in the table of a cp850 deck is written back in cp850', async () => {
+  const page = await openPage();
+  const deck = Buffer.from(deckOf([{ stations: [['M\x9AHLE', '0.0'], ['\x8FR\x9D', '2.5']] }]), 'latin1');
+  await page.setInputFiles('#deck-file', { name: 'AKI.DAT', mimeType: 'application/octet-stream', buffer: deck });
+  await page.selectOption('#encoding', 'cp850');
+  const name = page.getByLabel('Name of station 1 of case 1');
+  await page.waitForFunction(() => document.querySelector('[aria-label="Name of station 1 of case 1"]')?.value === 'MÜHLE');
+  await name.fill('MÜHLEN Ø');
+  await name.press('Tab');
+  // The editor holds a character a byte: Ü is 0x9A in cp850, Ø 0x9D.
+  await page.waitForFunction(() => document.getElementById('deck').value.includes('M\x9AHLEN \x9D'));
+  const written = (await downloaded(page, '#download-deck')).bytes.toString('latin1');
+  assert.match(written, /^M\x9AHLEN \x9D {2}/m);
+  assert.equal(written.split('\n').length, deck.toString('latin1').split('\n').length);
+  await page.waitForFunction(() => document.querySelector('[aria-label="Name of station 1 of case 1"]')?.value === 'MÜHLEN Ø');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
 test('a program that stops on a trap ends the run with an internal error, and the page goes on', async () => {
   assert.ok(existsSync(join(kTestPrograms, 'trap.wasm')), 'the test program is built (target web-test-trap)');
   // A copy of the page whose aki is a program that divides an integer by zero.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "apps/aki-deck/deck_values.h"
 #include "apps/aki-deck/deck_writer.h"
 
@@ -120,6 +122,46 @@ TEST(JsonDeck, Errors) {
          "line 1, column 2: a NUL byte, which JSON text never holds: UTF-16 or UTF-32 text? Save the file as UTF-8"},
     };
     for (const Row& row : rows) EXPECT_EQ(errorOf(row.json), row.message) << row.json.substr(0, 200);
+}
+
+// With a code page, names are written in it: the characters it holds become their
+// codes, the private-use characters of bytes their bytes, and any other character is
+// an error at the name's place. Without one, text stays UTF-8.
+TEST(JsonDeck, NamesInACodePage) {
+    using codepages::CodePage;
+    struct Row {
+        std::optional<CodePage> page;
+        std::string streamName;  // JSON string text
+        std::string stationName;
+        std::string result;  // the names' bytes, stream then station, or the message
+    };
+    const Row rows[] = {
+        {std::nullopt, "R", "M\\u00DCHLE \\uEF9A", "R|M\xC3\x9CHLE \x9A"},
+        {CodePage::cp850, "R", "M\\u00DCHLE \\uEF9A", "R|M\x9AHLE \x9A"},
+        {CodePage::cp850, "R", "M\xC3\x9CHLE", "R|M\x9AHLE"},
+        {CodePage::cp932, "\\u5DDD", "\\u5DDD\\u3042", "\x90\xEC|\x90\xEC\x82\xA0"},
+        {CodePage::utf8, "R", "\\u5DDD", "R|\xE5\xB7\x9D"},
+        {CodePage::cp850, "R", "A\\u20AC",
+         "line 1, column 148: case 1, station 1, name \"A\xE2\x82\xAC\": character 2, U+20AC \"\xE2\x82\xAC\", has no "
+         "code in cp850"},
+        {CodePage::cp1251, "R", "\xE5\xB7\x9D",
+         "line 1, column 148: case 1, station 1, name \"\xE5\xB7\x9D\": character 1, U+5DDD \"\xE5\xB7\x9D\", has no "
+         "code in cp1251"},
+        {CodePage::cp1252, "R\\u0416", "A",
+         "line 1, column 16: streamName \"R\xD0\x96\": character 2, U+0416 \"\xD0\x96\", has no code in cp1252"},
+    };
+    for (const Row& row : rows) {
+        const std::string json = R"({"streamName": ")" + row.streamName + R"(", "cases": [{)" + kGoodCase +
+                                 R"(, "stations": [{"name": ")" + row.stationName + R"(", "distance": 1}]}]})";
+        std::string result;
+        try {
+            const DeckValues values = valuesFromJson(json, NameText(row.page));
+            result = values.streamName + "|" + values.cases[0].stations[0].name;
+        } catch (const InputError& error) {
+            result = error.what();
+        }
+        EXPECT_EQ(result, row.result) << row.stationName;
+    }
 }
 
 // A number too small for a double is taken as 0, with a warning; a zero written with

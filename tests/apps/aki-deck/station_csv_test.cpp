@@ -88,5 +88,34 @@ TEST(StationCsv, Errors) {
     }
 }
 
+// With a code page, a name's UTF-8 text is written in it; a character it cannot hold,
+// or text that is not UTF-8, is an error at the name's row and column.
+TEST(StationCsv, NamesInACodePage) {
+    using codepages::CodePage;
+    struct Row {
+        CodePage page;
+        std::string csv;
+        std::string result;  // the first station's name, or the message
+    };
+    const Row rows[] = {
+        {CodePage::cp850, "distance,name\n1,M\xC3\x9CHLE  \n", "M\x9AHLE"},
+        {CodePage::cp932, "\xE5\xB7\x9D\xE3\x81\x82,1\n", "\x90\xEC\x82\xA0"},
+        {CodePage::cp866, "\xEE\xBE\x80X,1\n", "\x80X"},  // U+EF80, the byte 0x80
+        {CodePage::cp866, "A,1\nB\xE2\x82\xAC,2\n",
+         "row 2, column 1: the name \"B\xE2\x82\xAC\": character 2, U+20AC \"\xE2\x82\xAC\", has no code in cp866"},
+        {CodePage::cp1252, "distance,name\n1,K\xE9\n",
+         "row 2, column 2: the name \"K\\xE9\": character 2 is not well-formed UTF-8"},
+    };
+    for (const Row& row : rows) {
+        std::string result;
+        try {
+            result = stationsFromCsv(row.csv, ',', NameText(row.page)).front().name;
+        } catch (const InputError& error) {
+            result = error.what();
+        }
+        EXPECT_EQ(result, row.result) << row.csv;
+    }
+}
+
 }  // namespace
 }  // namespace aki::deck
