@@ -94,6 +94,12 @@ private:
     std::optional<fs::recursive_directory_iterator> walking_;
 };
 
+// A path as the os layer takes it: UTF-8 on every system.
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
 std::string shownPath(const fs::path& path) {
     std::string text;
     tool::appendCleanText(text, path.string());
@@ -427,17 +433,25 @@ private:
         fs::create_directories(outFolder, ec);
         for (const char* name : {kDeckName, kReportName, kScreenName, kMessageName}) fs::remove(outFolder / name, ec);
         // The deck is linked, not copied: aki opens it and reads it, never writes it,
-        // and a link keeps a FIFO or an unreadable file what it is.
+        // and a link keeps a FIFO or an unreadable file what it is. Windows gives a
+        // symbolic link only to an administrator or in developer mode; a hard link then,
+        // on the same volume, or else a copy.
         const fs::path deck = fs::absolute(found.deck, ec);
         fs::create_symlink(deck, outFolder / kDeckName, ec);
+        if (ec) {
+            std::error_code other;
+            fs::create_hard_link(deck, outFolder / kDeckName, other);
+            if (other) fs::copy_file(deck, outFolder / kDeckName, other);
+            if (!other) ec.clear();
+        }
         if (ec) {
             failed(found, "cannot link the deck into " + tool::quotedName(outFolder.string()) + ": " + ec.message());
             return std::nullopt;
         }
-        const std::string program = options_.program.string();
-        const std::string folder = outFolder.string();
-        const std::string screen = (outFolder / kScreenName).string();
-        const std::string message = (outFolder / kMessageName).string();
+        const std::string program = utf8(options_.program);
+        const std::string folder = utf8(outFolder);
+        const std::string screen = utf8(outFolder / kScreenName);
+        const std::string message = utf8(outFolder / kMessageName);
         const char* arguments[] = {"aki", nullptr};
         const os::ChildStart started =
             os::startChild({program.c_str(), arguments, folder.c_str(), screen.c_str(), message.c_str()});
