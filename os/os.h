@@ -114,8 +114,9 @@ private:
 };
 
 // Child processes, for a tool that runs the program once per deck, each in a process
-// of its own so that a crash or a hang of one run ends only that run. POSIX systems
-// only (process_posix.cpp): the tool that needs them is not built for Windows.
+// of its own so that a crash or a hang of one run ends only that run
+// (process_posix.cpp, process_windows.cpp). Several threads may start, wait for and
+// kill their own children at once.
 struct ChildSpec {
     const char* program;           // a path, not searched for
     const char* const* arguments;  // null-terminated, arguments[0] the name it runs by
@@ -124,8 +125,11 @@ struct ChildSpec {
     const char* standardErrorPath;
 };
 
+// A started child, held by its id and a handle that stays valid until releaseChild,
+// so that killing it can never reach another process given the same id meanwhile.
 struct Child {
     std::intptr_t id = -1;
+    std::intptr_t handle = -1;
     friend bool operator==(Child, Child) = default;
 };
 
@@ -135,22 +139,29 @@ struct ChildStart {
 };
 
 struct ChildEnd {
-    Child child;
-    bool signalled;  // ended by a signal (a crash or a kill), not by its own exit
-    int code;        // the exit status, or the signal's number
+    bool abnormal = false;  // ended by a signal or an exception (a crash or a kill), not by its own exit
+    int code = 0;           // the exit status, or the signal's or the exception's number
 };
 
 // From now on an interrupt (Ctrl-C, a termination request) no longer ends this process:
-// it is an event that waitForChildren reports. Call before the first startChild.
-void catchInterruptsAndChildren();
-// Starts the program in its own process group, so that killChild ends all it started.
+// it is an event that waitForInterrupt reports. Call before the first startChild and
+// before any other thread is made, so that every thread holds interrupts back alike.
+void catchInterrupts();
+// Waits up to milliseconds for an interrupt; true once one has come.
+bool waitForInterrupt(int milliseconds);
+// Starts the program in a process group of its own, so that killChild ends all it
+// started, and so that a Ctrl-C at the console reaches this process alone.
 ChildStart startChild(const ChildSpec& spec);
-// Waits up to milliseconds for children to end and appends every one that has; returns
-// early when one has ended or an interrupt has come. True once an interrupt has come.
-bool waitForChildren(int milliseconds, std::vector<ChildEnd>& ended);
+// Waits up to milliseconds for the child to end; true, with how it ended, once it has.
+// Call once more after a kill. Only one thread waits for a given child.
+bool waitForChild(Child child, int milliseconds, ChildEnd& end);
 // Kills the child and its process group at once; its end still comes through
-// waitForChildren.
+// waitForChild. Harmless on a child that has ended but is not yet released.
 void killChild(Child child);
+// Gives back what the child was held by, after waitForChild has said it ended.
+void releaseChild(Child child);
+// How an abnormal end is said: "signal 11", "exception 0xC0000005".
+std::string abnormalEndText(int code);
 // The path of the running program's own file, empty when the system cannot say.
 std::string executablePath();
 

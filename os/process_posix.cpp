@@ -1,12 +1,16 @@
-// Child processes on POSIX systems: posix_spawn, with the ends of children and the
-// interrupts held as blocked signals and taken with sigtimedwait, so one loop waits for
-// both without a handler racing it.
+// Child processes on Linux: posix_spawn, each child held by a pidfd, so that a thread
+// waits for its own child by poll and a kill can never reach a process that took a
+// reaped child's id. Interrupts are held as blocked signals and taken with sigtimedwait
+// by the one thread that waits for them.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -15,12 +19,11 @@
 namespace aki::os {
 namespace {
 
-bool interrupted = false;
+std::atomic<bool> interrupted{false};
 
 sigset_t heldSignals() {
     sigset_t set;
     sigemptyset(&set);
-    sigaddset(&set, SIGCHLD);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGHUP);
@@ -44,29 +47,30 @@ Failure failureOfStart(int error) {
     }
 }
 
-void reap(std::vector<ChildEnd>& ended) {
-    for (;;) {
-        int status = 0;
-        const pid_t pid = waitpid(-1, &status, WNOHANG);
-        if (pid <= 0) return;
-        if (WIFSIGNALED(status)) {
-            ended.push_back({Child{pid}, true, WTERMSIG(status)});
-        } else if (WIFEXITED(status)) {
-            ended.push_back({Child{pid}, false, WEXITSTATUS(status)});
-        }
-    }
+int pidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int pidfdSignal(int pidfd, int signalNumber) {
+    return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
 }
 
 }  // namespace
 
-void catchInterruptsAndChildren() {
+void catchInterrupts() {
     const sigset_t set = heldSignals();
-    sigprocmask(SIG_BLOCK, &set, nullptr);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+}
+
+bool waitForInterrupt(int milliseconds) {
+    if (interrupted) return true;
+    const sigset_t set = heldSignals();
+    const timespec wait{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    const int signalNumber = sigtimedwait(&set, nullptr, &wait);
+    if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP) interrupted = true;
+    return interrupted;
 }
 
 ChildStart startChild(const ChildSpec& spec) {
     // posix_spawn, not fork: the parent's pages are not copied for a child that only
-    // runs another program, which counts when thousands of short runs are started.
+    // runs another program, and only the calling thread waits while the child loads.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory);
@@ -88,38 +92,48 @@ ChildStart startChild(const ChildSpec& spec) {
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return {Child{}, failureOfStart(error)};
-    return {Child{pid}, Failure::None};
+    // Nothing reaps the child but waitForChild, so its id is still its own here.
+    const int pidfd = pidfdOpen(pid);
+    if (pidfd < 0) {
+        const int openError = errno;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return {Child{}, failureOfStart(openError)};
+    }
+    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    return {Child{pid, pidfd}, Failure::None};
 }
 
-bool waitForChildren(int milliseconds, std::vector<ChildEnd>& ended) {
-    const sigset_t set = heldSignals();
-    const std::size_t before = ended.size();
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += milliseconds / 1000;
-    deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
+bool waitForChild(Child child, int milliseconds, ChildEnd& end) {
+    pollfd ready{static_cast<int>(child.handle), POLLIN, 0};
+    const int polled = poll(&ready, 1, milliseconds);
+    if (polled == 0 || (polled < 0 && errno == EINTR)) return false;
+    int status = 0;
+    if (waitpid(static_cast<pid_t>(child.id), &status, 0) < 0) {
+        end = {true, SIGKILL};
+        return true;
     }
-    for (;;) {
-        reap(ended);
-        if (ended.size() > before || interrupted) return interrupted;
-        timespec now{};
-        clock_gettime(CLOCK_MONOTONIC, &now);
-        long long left = (deadline.tv_sec - now.tv_sec) * 1000000000LL + (deadline.tv_nsec - now.tv_nsec);
-        if (left <= 0) return interrupted;
-        const timespec wait{static_cast<time_t>(left / 1000000000LL), static_cast<long>(left % 1000000000LL)};
-        const int signalNumber = sigtimedwait(&set, nullptr, &wait);
-        if (signalNumber == SIGINT || signalNumber == SIGTERM || signalNumber == SIGHUP) interrupted = true;
+    if (WIFSIGNALED(status)) {
+        end = {true, WTERMSIG(status)};
+    } else {
+        end = {false, WEXITSTATUS(status)};
     }
+    return true;
 }
 
 void killChild(Child child) {
     if (child.id <= 0) return;
+    // The group keeps its id while any of its processes lives, so the group's id cannot
+    // have been taken by another; the child itself is reached through its pidfd.
     kill(-static_cast<pid_t>(child.id), SIGKILL);
-    kill(static_cast<pid_t>(child.id), SIGKILL);
+    pidfdSignal(static_cast<int>(child.handle), SIGKILL);
 }
+
+void releaseChild(Child child) {
+    if (child.handle >= 0) ::close(static_cast<int>(child.handle));
+}
+
+std::string abnormalEndText(int code) { return "signal " + std::to_string(code); }
 
 std::string executablePath() {
     std::string path(4096, '\0');

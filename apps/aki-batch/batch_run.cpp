@@ -1,14 +1,17 @@
 #include "apps/aki-batch/batch_run.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <memory>
 #include <optional>
+#include <mutex>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "apps/aki-batch/report_compare.h"
@@ -29,6 +32,8 @@ constexpr const char* kReportName = "AKI.OUT";
 constexpr const char* kScreenName = "stdout.txt";
 constexpr const char* kMessageName = "stderr.txt";
 constexpr std::size_t kLongestMessageRead = 1 << 16;
+// How often the waits look again for an interrupt and for the workers' end.
+constexpr int kInterruptWaitMilliseconds = 20;
 
 struct DeckFound {
     fs::path deck;
@@ -88,6 +93,12 @@ private:
     fs::path root_;
     std::optional<fs::recursive_directory_iterator> walking_;
 };
+
+// A path as the os layer takes it: UTF-8 on every system.
+std::string utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
 
 std::string shownPath(const fs::path& path) {
     std::string text;
@@ -213,8 +224,29 @@ struct Running {
     os::Child child;
     DeckFound deck;
     fs::path outFolder;
-    Clock::time_point deadline;
     bool timedOut = false;
+};
+
+// The children running, so that an interrupt can kill them all: a child is in it from
+// its start until its end has been taken and before its handle is given back.
+class RunningChildren {
+public:
+    void add(os::Child child) {
+        const std::lock_guard lock(mutex_);
+        children_.push_back(child);
+    }
+    void remove(os::Child child) {
+        const std::lock_guard lock(mutex_);
+        children_.erase(std::find(children_.begin(), children_.end(), child));
+    }
+    void killAll() {
+        const std::lock_guard lock(mutex_);
+        for (const os::Child child : children_) os::killChild(child);
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<os::Child> children_;
 };
 
 class Batch {
@@ -264,7 +296,7 @@ public:
         if (!copyResumed()) return kStatusUsage;
         if (options_.progress) total_ = countDecks();
 
-        os::catchInterruptsAndChildren();
+        os::catchInterrupts();
         started_ = Clock::now();
         const bool interrupted = schedule();
         if (options_.progress) out_ << "\r\033[K";
@@ -324,55 +356,69 @@ private:
         return count;
     }
 
+    // jobs threads each take the next deck, start it, wait for it and finish it; this
+    // thread waits for an interrupt and draws the progress. A deck's row is recorded as
+    // it finishes, so rows come in the order the decks end.
     bool schedule() {
         DeckWalker walker(options_.paths, absoluteOut_);
-        std::vector<Running> running;
-        std::vector<os::ChildEnd> ended;
-        bool interrupted = false;
-        bool walked = false;
-        const auto timeout = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(options_.timeoutSeconds));
-        for (;;) {
-            while (!interrupted && !walked && static_cast<int>(running.size()) < options_.jobs) {
+        std::mutex walking;
+        std::atomic<int> working{options_.jobs};
+        const auto work = [&] {
+            for (;;) {
                 DeckFound found;
-                if (!walker.next(found)) {
-                    walked = true;
-                    break;
+                {
+                    const std::lock_guard lock(walking);
+                    if (interrupted_ || !walker.next(found)) break;
                 }
                 if (resumed_.contains(std::hash<std::string>{}(shownPath(found.deck)))) continue;
-                start(std::move(found), Clock::now() + timeout, running);
+                runDeck(std::move(found));
             }
-            if (running.empty()) break;
-            const Clock::time_point now = Clock::now();
-            Clock::time_point wake = now + std::chrono::milliseconds(200);
-            for (const Running& job : running) {
-                if (!job.timedOut) wake = std::min(wake, job.deadline);
+            --working;
+        };
+        std::vector<std::thread> workers;
+        workers.reserve(static_cast<std::size_t>(options_.jobs));
+        for (int k = 0; k < options_.jobs; ++k) workers.emplace_back(work);
+        Clock::time_point drawn = Clock::now();
+        while (working > 0) {
+            if (os::waitForInterrupt(kInterruptWaitMilliseconds) && !interrupted_) {
+                interrupted_ = true;
+                running_.killAll();
             }
-            const int waitMilliseconds = static_cast<int>(
-                std::max<long long>(1, std::chrono::duration_cast<std::chrono::milliseconds>(wake - now).count() + 1));
-            ended.clear();
-            if (os::waitForChildren(waitMilliseconds, ended) && !interrupted) {
-                interrupted = true;
-                for (const Running& job : running) os::killChild(job.child);
+            if (Clock::now() - drawn >= std::chrono::milliseconds(200)) {
+                drawn = Clock::now();
+                const std::lock_guard lock(recording_);
+                drawProgress();
             }
-            for (const os::ChildEnd& end : ended) {
-                const auto job = std::find_if(running.begin(), running.end(),
-                                              [&](const Running& r) { return r.child == end.child; });
-                if (job == running.end()) continue;
-                if (!interrupted) finish(*job, end);
-                removeLink(job->outFolder);
-                running.erase(job);
-            }
-            const Clock::time_point after = Clock::now();
-            for (Running& job : running) {
-                if (!job.timedOut && after >= job.deadline) {
-                    job.timedOut = true;
-                    os::killChild(job.child);
-                }
-            }
-            drawProgress();
         }
-        return interrupted;
+        for (std::thread& worker : workers) worker.join();
+        return interrupted_;
+    }
+
+    // One deck from its start to its row, on a worker thread.
+    void runDeck(DeckFound found) {
+        const Clock::time_point deadline =
+            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.timeoutSeconds));
+        std::optional<Running> job = start(std::move(found));
+        if (!job) return;
+        os::ChildEnd end;
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            const long long left = job->timedOut || interrupted_
+                                       ? kInterruptWaitMilliseconds
+                                       : std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+            if (os::waitForChild(job->child, static_cast<int>(std::max(0LL, std::min(left, 1LL << 30))), end)) break;
+            // A child started just as the interrupt came may have missed killAll.
+            if (interrupted_) {
+                os::killChild(job->child);
+            } else if (!job->timedOut && Clock::now() >= deadline) {
+                job->timedOut = true;
+                os::killChild(job->child);
+            }
+        }
+        running_.remove(job->child);
+        os::releaseChild(job->child);
+        if (!interrupted_) finish(*job, end);
+        removeLink(job->outFolder);
     }
 
     static void removeLink(const fs::path& outFolder) {
@@ -380,33 +426,42 @@ private:
         fs::remove(outFolder / kDeckName, ec);
     }
 
-    void start(DeckFound found, Clock::time_point deadline, std::vector<Running>& running) {
+    std::optional<Running> start(DeckFound found) {
         std::error_code ec;
         // Absolute, as the child opens its files after it has moved into the folder.
         const fs::path outFolder = (absoluteOut_ / found.relativeFolder).lexically_normal();
         fs::create_directories(outFolder, ec);
         for (const char* name : {kDeckName, kReportName, kScreenName, kMessageName}) fs::remove(outFolder / name, ec);
         // The deck is linked, not copied: aki opens it and reads it, never writes it,
-        // and a link keeps a FIFO or an unreadable file what it is.
+        // and a link keeps a FIFO or an unreadable file what it is. Windows gives a
+        // symbolic link only to an administrator or in developer mode; a hard link then,
+        // on the same volume, or else a copy.
         const fs::path deck = fs::absolute(found.deck, ec);
         fs::create_symlink(deck, outFolder / kDeckName, ec);
         if (ec) {
-            failed(found, "cannot link the deck into " + tool::quotedName(outFolder.string()) + ": " + ec.message());
-            return;
+            std::error_code other;
+            fs::create_hard_link(deck, outFolder / kDeckName, other);
+            if (other) fs::copy_file(deck, outFolder / kDeckName, other);
+            if (!other) ec.clear();
         }
-        const std::string program = options_.program.string();
-        const std::string folder = outFolder.string();
-        const std::string screen = (outFolder / kScreenName).string();
-        const std::string message = (outFolder / kMessageName).string();
+        if (ec) {
+            failed(found, "cannot link the deck into " + tool::quotedName(outFolder.string()) + ": " + ec.message());
+            return std::nullopt;
+        }
+        const std::string program = utf8(options_.program);
+        const std::string folder = utf8(outFolder);
+        const std::string screen = utf8(outFolder / kScreenName);
+        const std::string message = utf8(outFolder / kMessageName);
         const char* arguments[] = {"aki", nullptr};
         const os::ChildStart started =
             os::startChild({program.c_str(), arguments, folder.c_str(), screen.c_str(), message.c_str()});
         if (started.failure != os::Failure::None) {
             removeLink(outFolder);
             failed(found, "cannot start " + tool::quotedName(program) + ": " + std::string(tool::failureText(started.failure)));
-            return;
+            return std::nullopt;
         }
-        running.push_back({started.child, std::move(found), outFolder, deadline, false});
+        running_.add(started.child);
+        return Running{started.child, std::move(found), outFolder, false};
     }
 
     void failed(const DeckFound& found, const std::string& message) {
@@ -426,9 +481,9 @@ private:
             std::ostringstream text;
             text << "no end after " << options_.timeoutSeconds << " s";
             row.message = text.str();
-        } else if (end.signalled) {
+        } else if (end.abnormal) {
             row.status = "crashed";
-            row.message = "ended by signal " + std::to_string(end.code);
+            row.message = "ended by " + os::abnormalEndText(end.code);
         } else {
             row.exitStatus = end.code;
             row.status = end.code == 0 ? "ok" : "stopped";
@@ -487,7 +542,9 @@ private:
         }
     }
 
+    // From any thread: the counts, the summaries and standard output are one at a time.
     void record(const DeckRow& row) {
+        const std::lock_guard lock(recording_);
         counts_.add(row);
         ++done_;
         json_.row(row);
@@ -531,6 +588,9 @@ private:
     long long done_ = 0;
     long long total_ = 0;
     Clock::time_point started_;
+    std::mutex recording_;
+    RunningChildren running_;
+    std::atomic<bool> interrupted_{false};
 };
 
 }  // namespace

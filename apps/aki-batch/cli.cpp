@@ -94,11 +94,13 @@ int runDiff(const std::string& oldPath, const std::string& newPath, bool asJson,
     return status;
 }
 
-// aki beside this program, as installed and as built.
+// aki beside this program, as installed and as built, with this program's own
+// extension (aki.exe beside aki-batch.exe).
 fs::path programBeside() {
     const std::string self = os::executablePath();
     if (self.empty()) return "aki";
-    return fs::path(self).parent_path() / "aki";
+    const fs::path selfPath(std::u8string(self.begin(), self.end()));
+    return selfPath.parent_path() / (u8"aki" + selfPath.extension().u8string());
 }
 
 }  // namespace
@@ -108,6 +110,9 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
     app.formatter(tool::helpFormatter());
     app.set_version_flag("--version", "aki-batch " + std::string(kVersion));
     app.require_subcommand(1);
+    // Options are the "--" ones on every system: on Windows a PATH may begin with "/"
+    // (a folder of the current drive), which CLI11 would otherwise take for an option.
+    app.allow_windows_style_options(false);
     app.footer(
         "Exit status: diff: 0 identical, 1 different, 2 not a report; run: 0 every deck ended\n"
         "normally with its report the same, 1 a deck stopped or a report differs, 2 a wrong\n"

@@ -5,8 +5,11 @@
 
 #include "apps/aki-batch/cli.h"
 #include "apps/tool_output/standard_output.h"
+#include "os/os.h"
 
 int main(int argc, char** argv) {
+    // Messages and JSON go out byte for byte, as aki-deck's: on Windows no LF becomes CR LF.
+    aki::os::useBinaryStandardStreams();
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
     aki::tool::StandardOutputBuffer standardOutput;
     std::ostream out(&standardOutput);

@@ -86,7 +86,7 @@ def check_linux(root):
 
 def check_windows(root):
     files = {str(p.relative_to(root)) for p in root.rglob("*") if p.is_file()}
-    expected = {"aki.exe", "aki-profile.exe", "aki-deck.exe", "README.txt", "LICENSE.txt", "AKI.DAT"}
+    expected = {"aki.exe", "aki-profile.exe", "aki-deck.exe", "aki-batch.exe", "README.txt", "LICENSE.txt", "AKI.DAT"}
     if page:
         expected.add("aki.html")
     expect(files == expected, f"installed files: extra {sorted(files - expected)}, missing {sorted(expected - files)}")

@@ -4,7 +4,9 @@
     batch_test.py AKI AKI_BATCH [unittest arguments, e.g. Differential]
 
 Every test works in a temporary directory of its own; archives are made by the test,
-their reports by aki itself."""
+their reports by aki itself. With AKI_EMULATOR set (tools/wine-run) both programs of a
+Windows build run through it; aki-batch then names the files below a folder with
+backslashes, which the tests read as slashes."""
 
 import json
 import os
@@ -18,8 +20,9 @@ import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
-AKI = ""
-BATCH = ""
+AKI = []  # the command that runs aki
+BATCH = []
+EMULATOR = os.environ.get("AKI_EMULATOR", "")
 
 SAMPLE_DECK = open(os.path.join(SOURCE, "examples", "sample", "AKI.DAT"), "rb").read()
 # The sample as two cases: the first without its end flag, the second with more stations.
@@ -51,7 +54,7 @@ def run(args, cwd, check_status=None, timeout=300):
 
 def run_aki_in(folder):
     """aki as a user runs it: in the deck's folder."""
-    p = run([AKI], folder)
+    p = run(AKI, folder)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -71,8 +74,13 @@ def json_rows(path):
         return json.load(f)
 
 
+def shown(text):
+    """A path or a text of aki-batch's with the folder separators of this system."""
+    return text.replace("\\", "/") if EMULATOR else text
+
+
 def by_path(rows):
-    return {row["path"]: row for row in rows}
+    return {shown(row["path"]): row for row in rows}
 
 
 def tree(root):
@@ -114,7 +122,7 @@ class Differential(TempTest):
         self.assertEqual(len(decks), 200)
         archive = self.archive_of(decks, with_reports=False)
         before = tree(archive)
-        p = run([BATCH, "run", archive, "--out", "out", "--json", "s.json", "--jobs", "4"], self.tmp)
+        p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json", "--jobs", "4"], self.tmp)
         self.assertEqual(tree(archive), before, "the batch wrote inside its PATH")
         rows = by_path(json_rows(os.path.join(self.tmp, "s.json")))
         self.assertEqual(len(rows), 200)
@@ -183,7 +191,7 @@ class Archive(TempTest):
         # reach-4's report on file is named in lower case, and stays the same.
         os.rename(os.path.join(archive, "reach-4", "AKI.OUT"), os.path.join(archive, "reach-4", "aki.out"))
 
-        p = run([BATCH, "run", archive, "--out", "out", "--json", "s.json", "--csv", "s.csv"], self.tmp)
+        p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json", "--csv", "s.csv"], self.tmp)
         self.assertEqual(p.returncode, 1, p.stderr)
         rows = by_path(json_rows(os.path.join(self.tmp, "s.json")))
 
@@ -204,7 +212,7 @@ class Archive(TempTest):
             self.assertEqual((row(name)["status"], row(name)["report"], row(name)["difference"]), ("ok", "same", None))
         self.assertEqual((row("reach-0")["cases"], row("reach-0")["stations"]), (2, 7))
         # Standard output names the three decks and their fields, then the counts.
-        text = p.stdout.decode()
+        text = shown(p.stdout.decode())
         self.assertIn("reach-1/AKI.DAT: ok; report differs in 1 field, first case 1, station 2 ST-2, BEL(EL.M): "
                       "'381.767' -> '381.766'", text)
         self.assertIn("reach-5/AKI.DAT: ok; report differs, first line ends: 'LF' -> 'CR LF'", text)
@@ -214,7 +222,7 @@ class Archive(TempTest):
         # The CSV holds the same rows.
         with open(os.path.join(self.tmp, "s.csv"), encoding="utf-8", newline="") as f:
             import csv
-            csv_rows = {r["path"]: r for r in csv.DictReader(f)}
+            csv_rows = {shown(r["path"]): r for r in csv.DictReader(f)}
         self.assertEqual(set(csv_rows), set(rows))
         self.assertEqual((csv_rows[os.path.join(archive, "reach-3", "AKI.DAT")]["column"],
                           csv_rows[os.path.join(archive, "reach-3", "AKI.DAT")]["archived"]), ("Ho", "5.00000"))
@@ -226,7 +234,7 @@ class Archive(TempTest):
         write(path, change_record(read(path), 46, lambda r: replace_column(r, 96, "0")))
         for encoding, name in (("cp437", "2 ST-\u00fc"), ("cp1252", "2 ST-\ufffd"), (None, "2 ST-\ufffd")):
             with self.subTest(encoding=encoding):
-                args = [BATCH, "run", archive, "--out", "out", "--json", "s.json"]
+                args = [*BATCH, "run", archive, "--out", "out", "--json", "s.json"]
                 if encoding:
                     args += ["--encoding", encoding]
                 run(args, self.tmp, check_status=1)
@@ -276,14 +284,14 @@ class Diff(TempTest):
             with self.subTest(pair=name):
                 write(os.path.join(self.tmp, "old"), old)
                 write(os.path.join(self.tmp, "new"), new)
-                p = run([BATCH, "diff", "old", "new"], self.tmp)
+                p = run([*BATCH, "diff", "old", "new"], self.tmp)
                 self.assertEqual(p.returncode, status, p.stderr)
                 if stdout is not None:
                     self.assertEqual(p.stdout.decode(), stdout)
                 self.assertEqual(p.stderr.decode(), stderr)
         # The report cut at its second block: the rows and the case lost, and the block.
         write(os.path.join(self.tmp, "new"), two[:2048])
-        p = run([BATCH, "diff", "old", "new"], self.tmp)
+        p = run([*BATCH, "diff", "old", "new"], self.tmp)
         self.assertTrue(p.stdout.decode().endswith("last block (record 44): goes on -> ends at byte 2048\n"),
                         p.stdout.decode())
 
@@ -291,7 +299,7 @@ class Diff(TempTest):
         two = self.report(TWO_CASE_DECK)
         write(os.path.join(self.tmp, "old"), two)
         write(os.path.join(self.tmp, "new"), change_record(two, 13, lambda r: replace_column(r, 30, "1")))
-        p = run([BATCH, "diff", "old", "new", "--json"], self.tmp, check_status=1)
+        p = run([*BATCH, "diff", "old", "new", "--json"], self.tmp, check_status=1)
         self.assertEqual(json.loads(p.stdout), {
             "differences": [{"kind": "field", "case": 1, "station": "heading", "column": "B", "old": "20.000",
                              "new": "20.001"}],
@@ -302,7 +310,7 @@ def fake_aki(folder, body):
     """A program in aki's place for the tests: a shell script that ends in aki itself."""
     path = os.path.join(folder, "fake-aki")
     with open(path, "w") as f:
-        f.write("#!/bin/sh\n" + body + f"\nexec '{AKI}'\n")
+        f.write("#!/bin/sh\n" + body + f"\nexec '{AKI[-1]}'\n")
     os.chmod(path, 0o755)
     return path
 
@@ -317,7 +325,7 @@ class Stops(TempTest):
         archive = self.archive_of(decks, with_reports=True)
         program = fake_aki(self.tmp, "grep -q HANG AKI.DAT && sleep 600\ngrep -q CRASH AKI.DAT && kill -SEGV $$")
         started = time.monotonic()
-        p = run([BATCH, "run", archive, "--out", "out", "--json", "s.json", "--timeout", "1", "--aki", program,
+        p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json", "--timeout", "1", "--aki", program,
                  "--jobs", "2"], self.tmp)
         self.assertLess(time.monotonic() - started, 30)
         self.assertEqual(p.returncode, 1)
@@ -334,7 +342,7 @@ class Stops(TempTest):
         archive = os.path.join(self.tmp, "archive", "pipe")
         os.makedirs(archive)
         os.mkfifo(os.path.join(archive, "AKI.DAT"))
-        p = run([BATCH, "run", os.path.join(self.tmp, "archive"), "--out", "out", "--json", "s.json",
+        p = run([*BATCH, "run", os.path.join(self.tmp, "archive"), "--out", "out", "--json", "s.json",
                  "--timeout", "20"], self.tmp, timeout=60)
         self.assertEqual(p.returncode, 1)
         row = json_rows(os.path.join(self.tmp, "s.json"))[0]
@@ -352,7 +360,7 @@ class Interrupt(TempTest):
         path = os.path.join(archive, "reach-05", "AKI.OUT")
         write(path, change_record(read(path), 19, lambda r: replace_column(r, 96, "9")))
         program = fake_aki(self.tmp, "sleep 0.2")
-        whole = run([BATCH, "run", archive, "--out", "whole", "--json", "whole.json", "--csv", "whole.csv",
+        whole = run([*BATCH, "run", archive, "--out", "whole", "--json", "whole.json", "--csv", "whole.csv",
                      "--aki", program, "--jobs", "3"], self.tmp)
         self.assertEqual(whole.returncode, 1)
         whole_rows = sorted(json_rows(os.path.join(self.tmp, "whole.json")), key=lambda r: r["path"])
@@ -360,7 +368,7 @@ class Interrupt(TempTest):
 
         for kind in ("json", "csv"):
             with self.subTest(summary=kind):
-                batch = subprocess.Popen([BATCH, "run", archive, "--out", "part", f"--{kind}", f"part.{kind}",
+                batch = subprocess.Popen([*BATCH, "run", archive, "--out", "part", f"--{kind}", f"part.{kind}",
                                           "--aki", program, "--jobs", "3"], cwd=self.tmp,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 time.sleep(0.9)
@@ -368,7 +376,7 @@ class Interrupt(TempTest):
                 stdout, _ = batch.communicate(timeout=60)
                 self.assertEqual(batch.returncode, 130)
                 self.assertIn(b"interrupted", stdout)
-                rest = run([BATCH, "run", archive, "--out", "part", "--resume", f"part.{kind}", "--json",
+                rest = run([*BATCH, "run", archive, "--out", "part", "--resume", f"part.{kind}", "--json",
                             "resumed.json", "--aki", program, "--jobs", "3"], self.tmp)
                 self.assertEqual(rest.returncode, whole.returncode)
                 self.assertEqual(rest.stdout.splitlines()[-1], whole.stdout.splitlines()[-1])
@@ -393,12 +401,13 @@ class CommandLine(TempTest):
         ]
         for args, message in cases:
             with self.subTest(args=" ".join(args)):
-                p = run([BATCH] + args, self.tmp)
+                p = run(BATCH + args, self.tmp)
                 self.assertEqual(p.returncode, 2, p.stderr)
                 self.assertIn(message, p.stderr.decode())
         self.assertEqual(read(os.path.join(self.tmp, "a", "AKI.DAT")), SAMPLE_DECK)
 
 
 if __name__ == "__main__":
-    AKI, BATCH = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+    prefix = [EMULATOR] if EMULATOR else []
+    AKI, BATCH = prefix + [os.path.abspath(sys.argv[1])], prefix + [os.path.abspath(sys.argv[2])]
     unittest.main(argv=[sys.argv[0]] + sys.argv[3:])
