@@ -44,6 +44,10 @@ async function openPage() {
   return page;
 }
 
+// The editor's text: #deck's value, which the page's own scripts see (it holds none of
+// the deck itself).
+const deckText = (page) => page.evaluate(() => document.getElementById('deck').value);
+
 async function downloaded(page, selector) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
   return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
@@ -133,7 +137,7 @@ test('a deck opened keeps its exact bytes until edited; an edit gets the line en
   assert.ok((await downloaded(page, '#download-deck')).bytes.equals(deck));
   assert.match(await page.textContent('#deck-bytes'), /as opened \(CR LF line ends\)/);
   // The Ctrl-Z is shown as its picture, one column wide, and goes back as the byte.
-  assert.ok((await page.inputValue('#deck')).endsWith('\n\u241a'));
+  assert.ok((await deckText(page)).endsWith('\n\u241a'));
 
   await page.focus('#deck');
   await page.keyboard.press('Control+Home');
@@ -166,7 +170,7 @@ test('the keyboard alone reaches every control, and the caret\'s column is shown
   // Ctrl+Enter in the editor runs the deck, as Enter on the Run button does.
   await page.keyboard.press('Control+Enter');
   await page.waitForFunction(() => document.getElementById('status').textContent === '0');
-  assert.equal(await page.inputValue('#deck'), (await source('examples/sample/AKI.DAT')).toString('latin1'));
+  assert.equal(await deckText(page), (await source('examples/sample/AKI.DAT')).toString('latin1'));
   await page.focus('#run');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#profiles figure');
@@ -264,7 +268,7 @@ test('stations from a CSV become those of the first case, the rest of the deck k
                                           buffer: Buffer.from('name,distance\nUPPER,0.5\nMIDDLE,1.75\nLOWER,3\nMOUTH,4.5\n') });
   await page.waitForFunction(() => document.getElementById('deck').value.includes('MOUTH'));
   assert.match(await page.textContent('#csv-message'), /^4 station\(s\) from the CSV/);
-  const text = await page.inputValue('#deck');
+  const text = await deckText(page);
   assert.deepEqual(text.split('\n').slice(4, 8).map((line) => line.split(/ +/)[0]), ['UPPER', 'MIDDLE', 'LOWER', 'MOUTH']);
   assert.match(text, /^SAMPLE CREEK\n/);
   assert.match(text.split('\n')[3], /^ 4 /);
