@@ -11,7 +11,7 @@ import { CasesTable } from './cases-table.js';
 
 const $ = (id) => document.getElementById(id);
 
-const kCheckPause = 250; // ms after the last keystroke before the deck is checked
+const kCheckPause = 100; // ms after the last keystroke before the deck is checked
 const kProgressAfter = 400; // ms before work in progress is shown
 const kReportPageLines = 2000;
 const kWarningsPage = 100;

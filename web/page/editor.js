@@ -435,7 +435,7 @@ export class DeckEditor {
       default:
         return; // typing, the clipboard and Tab are the browser's
     }
-    if (keepGoal) this.goal = goal ?? this.goal;
+    this.goal = keepGoal ? goal ?? this.goal : null;
     event.preventDefault();
   }
 
