@@ -11,7 +11,7 @@ import { CasesTable } from './cases-table.js';
 
 const $ = (id) => document.getElementById(id);
 
-const kCheckPause = 250; // ms after the last keystroke before the deck is checked
+const kCheckPause = 100; // ms after the last keystroke before the deck is checked
 const kProgressAfter = 400; // ms before work in progress is shown
 const kReportPageLines = 2000;
 const kWarningsPage = 100;
@@ -28,7 +28,7 @@ const state = {
   fields: [],
   synced: Promise.resolve(), // the worker has the editor's text
   urls: [], // blob URLs of the last results, released when new ones replace them
-  report: null, // {bytes, lineStarts, cases}
+  report: null, // {length, lines, cases, blob, page}: the report the worker holds
   warningsFrom: 0,
   check: null, // the last news of the check
 };
@@ -80,13 +80,17 @@ $('cancel').addEventListener('click', async () => {
 // ---- The deck ----
 
 const editor = new DeckEditor({
-  textarea: $('deck'),
+  input: $('deck'),
+  view: $('deck-view'),
+  size: $('deck-size'),
+  layer: $('deck-layer'),
   shading: $('shading'),
   gutter: $('gutter'),
   ruler: $('ruler'),
   caret: $('caret'),
   fieldInfo: $('field-info'),
   onWindow: (first, last, version) => loadWindow(first, last, version),
+  onChange: () => textEdited(),
 });
 
 async function loadWindow(first, last, version) {
@@ -138,7 +142,6 @@ function textEdited() {
   checkTimer = setTimeout(() => syncText(true), kCheckPause);
 }
 
-$('deck').addEventListener('input', textEdited);
 // The code page of the names, for aki-deck and aki-profile: the check starts again.
 $('encoding').addEventListener('change', () => work.request('encoding', { name: $('encoding').value }));
 $('line-ends').addEventListener('change', () => {
@@ -424,8 +427,8 @@ function releaseResults() {
   state.urls = [];
 }
 
-function blobUrl(bytes, type) {
-  const url = URL.createObjectURL(new Blob([bytes], { type }));
+function blobUrl(data, type) {
+  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
   state.urls.push(url);
   return url;
 }
@@ -445,6 +448,8 @@ async function runDeck() {
     clearTimeout(checkTimer);
     await syncText(false);
     const result = await busy('Running aki', () => work.request('run'));
+    // The report's first lines are in before the status says the run is over.
+    await showReport(result.report);
     showText('screen-box', 'screen', result.stdout);
     if (result.trap) {
       $('status').textContent = 'none';
@@ -455,7 +460,6 @@ async function runDeck() {
       $('status').textContent = String(result.status);
     }
     $('run-summary').hidden = false;
-    showReport(result.report, result.reportCases);
     if (result.report && result.report.length && state.hasProfile) {
       await drawProfiles(1);
     } else {
@@ -468,36 +472,34 @@ async function runDeck() {
   }
 }
 
-// The report a page of lines at a time.
-function showReport(report, cases) {
+// The report a page of lines at a time, each asked of the worker, which holds it.
+async function showReport(report) {
+  state.report = report ? { ...report, page: 0 } : null;
   if (!report) {
-    state.report = null;
     $('report-box').hidden = true;
     $('download-report').removeAttribute('href');
     return;
   }
-  const lineStarts = [0];
-  for (let k = report.indexOf(0x0a); k !== -1 && k + 1 < report.length; k = report.indexOf(0x0a, k + 1)) lineStarts.push(k + 1);
-  state.report = { bytes: report, lineStarts, cases, page: 0 };
   $('report-box').hidden = false;
   const link = $('download-report');
-  link.href = blobUrl(report, 'application/octet-stream');
+  link.href = blobUrl(report.blob, 'application/octet-stream');
   link.download = 'AKI.OUT';
-  showReportPage(0);
+  await showReportPage(0);
 }
 
-function showReportPage(page) {
-  const { bytes, lineStarts } = state.report;
-  const pages = Math.ceil(lineStarts.length / kReportPageLines);
+async function showReportPage(page) {
+  const shown = state.report;
+  const pages = Math.ceil(shown.lines / kReportPageLines);
   page = Math.max(0, Math.min(page, pages - 1));
-  state.report.page = page;
+  shown.page = page;
   const first = page * kReportPageLines;
-  const last = Math.min(lineStarts.length, first + kReportPageLines);
-  const end = last < lineStarts.length ? lineStarts[last] : bytes.length;
-  $('report').textContent = outputText(bytes.subarray(lineStarts[first], end));
+  const last = Math.min(shown.lines, first + kReportPageLines);
+  const text = await work.request('reportLines', { first: first + 1, last });
+  if (state.report !== shown || shown.page !== page) return;
+  $('report').textContent = text;
   $('report').scrollTop = 0;
   $('report-pager').hidden = pages <= 1;
-  $('report-range').textContent = `Lines ${first + 1}-${last} of ${lineStarts.length}`;
+  $('report-range').textContent = `Lines ${first + 1}-${last} of ${shown.lines}`;
   $('report-previous').disabled = page === 0;
   $('report-next').disabled = page === pages - 1;
 }
@@ -571,8 +573,7 @@ $('report-file').addEventListener('change', async () => {
   $('run-summary').hidden = true;
   $('message-box').hidden = true;
   $('screen-box').hidden = true;
-  const { reportCases } = await work.request('openReport', { bytes: bytes.slice() });
-  showReport(bytes, reportCases);
+  await showReport(await work.request('openReport', { bytes }, [bytes.buffer]));
   await drawProfiles(1);
 });
 

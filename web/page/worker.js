@@ -456,16 +456,27 @@ async function recordsOfCases(caseNumber, count) {
 }
 
 // ---- The report of the last run ----
+//
+// Kept here, indexed by line; the page asks for the lines of the part it shows and
+// gets the whole as a Blob to download, so that the report is never copied to it.
 
-let report = null; // {bytes, caseOffsets}
+let report = null; // {bytes, lineStarts, caseOffsets}
 
 function indexReport(bytes) {
+  const lineStarts = indexLines(bytes);
   // Each case's heading begins with the line "1" (a new page).
   const caseOffsets = [];
-  for (let k = 0; k < bytes.length; k = bytes.indexOf(kNewline, k) + 1 || bytes.length) {
+  for (const k of lineStarts) {
     if (bytes[k] === 0x31 && bytes[k + 1] === 0x0d && bytes[k + 2] === kNewline) caseOffsets.push(k);
   }
-  return caseOffsets;
+  return { bytes, lineStarts, caseOffsets };
+}
+
+// What the page shows of a report: its size, lines and cases, and the file to download.
+function reportSummary() {
+  if (!report) return null;
+  return { length: report.bytes.length, lines: report.lineStarts.length, cases: report.caseOffsets.length,
+           blob: new Blob([report.bytes], { type: 'application/octet-stream' }) };
 }
 
 // ---- Requests ----
@@ -574,14 +585,21 @@ const handlers = {
   async run() {
     const result = await run('aki', { files: { 'AKI.DAT': deck.bytes } });
     const bytes = result.files['AKI.OUT'] || null;
-    report = bytes ? { bytes, caseOffsets: indexReport(bytes) } : null;
-    return { ...result, files: {}, report: bytes, reportCases: report ? report.caseOffsets.length : 0 };
+    report = bytes ? indexReport(bytes) : null;
+    return { ...result, files: {}, report: reportSummary() };
   },
 
   // A report opened to be drawn.
   openReport({ bytes }) {
-    report = { bytes, caseOffsets: indexReport(bytes) };
-    return { reportCases: report.caseOffsets.length };
+    report = indexReport(bytes);
+    return reportSummary();
+  },
+
+  // Lines first to last (from 1) of the report as text, CR LF as a line end.
+  reportLines({ first, last }) {
+    const starts = report.lineStarts;
+    const end = last < starts.length ? starts[last] : report.bytes.length;
+    return outputText(report.bytes.subarray(starts[first - 1], end));
   },
 
   // Profiles of count cases from caseNumber on (all when the report has no case

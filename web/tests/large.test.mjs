@@ -209,8 +209,7 @@ test('a table edit changes that field alone: remarks, lines after the last case,
   assert.equal((await downloaded(page, '#download-deck')).toString('latin1'), expected);
 
   // A value with no text of its ten columns is refused, with the nearest that fits, and
-  // the deck stays as it was. (The browser keeps one undo history for the whole page:
-  // the typing of this value would be the next step a Ctrl-Z takes back.)
+  // the deck stays as it was.
   await page.getByLabel('Distance of station 2 of case 1').fill('1.23456789012345');
   await page.getByLabel('Distance of station 2 of case 1').press('Tab');
   await page.waitForFunction(() => document.querySelector('.table-error').textContent !== '');

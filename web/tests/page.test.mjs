@@ -44,6 +44,10 @@ async function openPage() {
   return page;
 }
 
+// The editor's text: #deck's value, which the page's own scripts see (it holds none of
+// the deck itself).
+const deckText = (page) => page.evaluate(() => document.getElementById('deck').value);
+
 async function downloaded(page, selector) {
   const [download] = await Promise.all([page.waitForEvent('download'), page.click(selector)]);
   return { name: download.suggestedFilename(), bytes: await readFile(await download.path()) };
@@ -133,7 +137,7 @@ test('a deck opened keeps its exact bytes until edited; an edit gets the line en
   assert.ok((await downloaded(page, '#download-deck')).bytes.equals(deck));
   assert.match(await page.textContent('#deck-bytes'), /as opened \(CR LF line ends\)/);
   // The Ctrl-Z is shown as its picture, one column wide, and goes back as the byte.
-  assert.ok((await page.inputValue('#deck')).endsWith('\n\u241a'));
+  assert.ok((await deckText(page)).endsWith('\n\u241a'));
 
   await page.focus('#deck');
   await page.keyboard.press('Control+Home');
@@ -166,12 +170,99 @@ test('the keyboard alone reaches every control, and the caret\'s column is shown
   // Ctrl+Enter in the editor runs the deck, as Enter on the Run button does.
   await page.keyboard.press('Control+Enter');
   await page.waitForFunction(() => document.getElementById('status').textContent === '0');
-  assert.equal(await page.inputValue('#deck'), (await source('examples/sample/AKI.DAT')).toString('latin1'));
+  assert.equal(await deckText(page), (await source('examples/sample/AKI.DAT')).toString('latin1'));
   await page.focus('#run');
   await page.keyboard.press('Enter');
   await page.waitForSelector('#profiles figure');
   assert.equal(await page.textContent('#status'), '0');
   await page.context().close();
+});
+
+test('the editor\'s keys: caret moves, selection, Backspace, Delete, Enter, typing, its undo and redo', async () => {
+  const page = await openPage();
+  const start = 'ABC\nDEFG\nHI';
+  // [keys from the start of the text, the text then, the caret's place]
+  const cases = [
+    [['End', 'ArrowDown', 'Backspace'], 'ABC\nDEG\nHI', 'Line 2, column 3'],
+    [['ArrowDown', 'ArrowDown', 'End', 'ArrowUp', 'ArrowUp', 'Delete'], 'AB\nDEFG\nHI', 'Line 1, column 3'],
+    [['End', 'Delete'], 'ABCDEFG\nHI', 'Line 1, column 4'],
+    [['ArrowRight', 'Enter'], 'A\nBC\nDEFG\nHI', 'Line 2, column 1'],
+    [['ArrowRight', 'Shift+ArrowDown', 'x'], 'AxEFG\nHI', 'Line 1, column 3'],
+    [['Control+End', 'Shift+Home', 'Backspace', 'Backspace'], 'ABC\nDEFG', 'Line 2, column 5'],
+    [['Control+a', 'Z'], 'Z', 'Line 1, column 2'],
+    [['ArrowDown', 'Home', 'Control+ArrowRight', 'Shift+ArrowLeft', 'Shift+ArrowLeft', 'ArrowLeft', 'q'], 'ABC\nDEqFG\nHI', 'Line 2, column 4'],
+    // Typing is one step of the history, a Backspace another.
+    [['End', 'x', 'y', 'z', 'Backspace', 'Control+z'], 'ABCxyz\nDEFG\nHI', 'Line 1, column 7'],
+    [['End', 'x', 'y', 'z', 'Backspace', 'Control+z', 'Control+z'], start, 'Line 1, column 4'],
+    [['End', 'x', 'y', 'z', 'Backspace', 'Control+z', 'Control+z', 'Control+Shift+z', 'Control+y'], 'ABCxy\nDEFG\nHI', 'Line 1, column 6'],
+    [['Enter', 'Control+z'], start, 'Line 1, column 1'],
+  ];
+  for (const [keys, text, caret] of cases) {
+    await page.fill('#deck', start);
+    await page.keyboard.press('Control+Home');
+    for (const key of keys) await page.keyboard.press(key);
+    assert.equal(await deckText(page), text, keys.join(' '));
+    assert.equal(await page.textContent('#caret'), caret, keys.join(' '));
+  }
+  // Only the lines near the view are drawn, the caret's line among them after a Page Down.
+  const lines = Array.from({ length: 300 }, (_, k) => `LINE ${k + 1}`);
+  await page.fill('#deck', lines.join('\n'));
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('PageDown');
+  await page.keyboard.press('PageDown');
+  const [, line] = /^Line (\d+), column 1$/.exec(await page.textContent('#caret'));
+  assert.ok(Number(line) > 20, line);
+  await page.waitForFunction((n) => document.getElementById('gutter').textContent.split('\n').some((text) => text.trim() === n), line);
+  const drawn = (await page.textContent('#shading')).split('\n').filter(Boolean);
+  assert.ok(drawn.length < 120 && drawn.includes(`LINE ${line}`), `${drawn.length} lines drawn`);
+  await page.keyboard.press('PageUp');
+  await page.keyboard.press('PageUp');
+  assert.equal(await page.textContent('#caret'), 'Line 1, column 1');
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('the editor\'s clipboard and mouse: cut, copy and paste of a selection, a click and a drag', async () => {
+  const context = await browser.newContext();
+  await context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: server.url });
+  const page = await context.newPage();
+  await page.goto(server.url);
+  await page.waitForSelector('body[data-ready="true"]');
+  await page.fill('#deck', 'ABC\nDEFG\nHI');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('Shift+End');
+  await page.keyboard.press('Control+c');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Control+v');
+  assert.equal(await deckText(page), 'ABC\nDEFG\nHIABC');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('Shift+ArrowUp');
+  await page.keyboard.press('Control+x');
+  assert.equal(await deckText(page), 'ABC\nHIABC');
+  await page.keyboard.press('Control+End');
+  await page.keyboard.press('Control+v');
+  assert.equal(await deckText(page), 'ABC\nHIABC\nDEFG');
+  // A click puts the caret at the column under it; a drag selects, and typing replaces it.
+  const { x, y, column } = await page.evaluate(() => {
+    const view = document.getElementById('deck-view').getBoundingClientRect();
+    const probe = document.createElement('span');
+    probe.textContent = '0'.repeat(10);
+    document.getElementById('shading').append(probe);
+    const width = probe.getBoundingClientRect().width / 10;
+    probe.remove();
+    return { x: view.left + 8, y: view.top + 4, column: width };
+  });
+  await page.mouse.click(x + 2.1 * column, y + 30);
+  assert.equal(await page.textContent('#caret'), 'Line 2, column 3');
+  await page.mouse.move(x + 0.9 * column, y + 10);
+  await page.mouse.down();
+  await page.mouse.move(x + 1.1 * column, y + 50, { steps: 3 });
+  await page.mouse.up();
+  await page.keyboard.type('-');
+  assert.equal(await deckText(page), 'A-EFG');
+  await page.keyboard.press('Control+z');
+  assert.equal(await deckText(page), 'ABC\nHIABC\nDEFG');
+  await context.close();
 });
 
 test('the sample deck gives the sample report byte for byte, its screen output, status 0 and its profile', async () => {
@@ -264,7 +355,7 @@ test('stations from a CSV become those of the first case, the rest of the deck k
                                           buffer: Buffer.from('name,distance\nUPPER,0.5\nMIDDLE,1.75\nLOWER,3\nMOUTH,4.5\n') });
   await page.waitForFunction(() => document.getElementById('deck').value.includes('MOUTH'));
   assert.match(await page.textContent('#csv-message'), /^4 station\(s\) from the CSV/);
-  const text = await page.inputValue('#deck');
+  const text = await deckText(page);
   assert.deepEqual(text.split('\n').slice(4, 8).map((line) => line.split(/ +/)[0]), ['UPPER', 'MIDDLE', 'LOWER', 'MOUTH']);
   assert.match(text, /^SAMPLE CREEK\n/);
   assert.match(text.split('\n')[3], /^ 4 /);

@@ -1,7 +1,8 @@
 // Screenshots of the page for the README: node screenshot.mjs OUT_DIR [PAGE_DIR]
 //   sample-page.png  the sample deck run (or, without aki in the build, its report opened)
 //   deck-error.png   the deck section with a field that does not read (with aki-deck)
-//   large-report.png a 20 MB deck (bench/make_deck.py 9200) run, its report in view
+//   large-deck.png   a 20 MB deck (bench/make_deck.py 9200) checked, the editor in its middle
+//   large-report.png the same deck run, its report in view
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
@@ -45,7 +46,8 @@ async function deckError() {
   if (await page.isDisabled('#open-csv')) return; // no aki-deck: nothing is marked
   await page.click('#load-sample');
   await page.waitForFunction(() => document.getElementById('deck').value !== '');
-  await page.fill('#deck', (await page.inputValue('#deck')).replace('     400.0', '     4x0.0'));
+  const text = await page.evaluate(() => document.getElementById('deck').value);
+  await page.fill('#deck', text.replace('     400.0', '     4x0.0'));
   await page.waitForFunction(() => document.getElementById('check-stop').textContent.includes('stop'));
   await page.focus('#deck');
   await page.keyboard.press('Control+Home');
@@ -66,6 +68,16 @@ async function largeDeck() {
     await page.setInputFiles('#deck-file', deck);
     await page.waitForFunction(() => /9200 case/.test(document.getElementById('check-stop').textContent), null,
                                { timeout: 300000 });
+    // The middle of the deck, the caret on a station's distance.
+    await page.evaluate(() => {
+      const deck = document.getElementById('deck');
+      deck.scrollTop = deck.scrollHeight / 2;
+    });
+    await page.waitForFunction(() => document.querySelectorAll('#shading .role-station').length > 0, null, { timeout: 30000 });
+    const view = await page.locator('#deck-view').boundingBox();
+    await page.mouse.click(view.x + 8 + 15.2 * 8.43, view.y + 4 + 20 * 7.5);
+    await page.waitForFunction(() => document.querySelector('#field-info dl'), null, { timeout: 30000 });
+    await page.locator('#deck-section').screenshot({ path: join(outputDir, 'large-deck.png') });
     await page.click('#run');
     await page.waitForSelector('#profiles img', { timeout: 300000 });
     await page.waitForFunction(() => [...document.images].every((image) => image.complete));
