@@ -40,7 +40,9 @@ constexpr FloatingPointError kErrorOfStop[] = {
     FloatingPointError::Overflow,      // extended::StopKind::Overflow
 };
 
-void onStoppingFlag(extended::StopKind kind) { reportFloatingPointError(kErrorOfStop[static_cast<int>(kind)]); }
+void onStoppingFlag(extended::StopKind kind) {
+    reportFloatingPointError(kErrorOfStop[static_cast<int>(kind)]);
+}
 
 // Writes the message and ends the run; the exit procedures run in a clean environment.
 [[noreturn]] void endWithMessage(const MessageText& message, int status) {

@@ -22,7 +22,6 @@ inline constexpr auto& kStationRecord = compiledFormat<"(A10,F10.6)">;
 // The deck's read statements on the deck unit, each one record.
 class DeckReader {
 public:
-
     void readStreamName(Name& streamName) const {
         executePlannedRead<kStreamNameRecord>(DeckUnit, std::span<char>(streamName));
     }

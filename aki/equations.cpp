@@ -1,7 +1,7 @@
 #include "aki/equations.h"
 
-#include "extended/extended.h"
 #include "aki/power_log10.h"
+#include "extended/extended.h"
 
 // Each formula is written as the chain of checked operations in the order of its
 // terms, left to right; toDouble marks every assignment (and named intermediate),

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "aki/run.h"
-#include "recio/storage.h"
 #include "recio/read_side.h"
+#include "recio/storage.h"
 
 namespace aki {
 

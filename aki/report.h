@@ -15,7 +15,6 @@ namespace aki {
 // The report's write statements on the report unit, and the closing line on the console.
 class ReportWriter {
 public:
-
     // The five statements of a case heading, in order.
     void writeCaseHeading(const Name& streamName, const double& b, const double& io, const double& ho) const {
         executePlannedWrite<kTitleBlock>(ReportUnit);
@@ -27,9 +26,9 @@ public:
 
     void writeStationRow(const StationTable& stations, std::int32_t k) const {
         executePlannedWrite<kStationRow>(ReportUnit, std::string_view(stations.stationName[k].data(), NameLength),
-                                         stations.printedDistance[k], stations.i1[k], stations.i2[k],
-                                         stations.slope[k], stations.averageSlope[k], stations.reachLength[k],
-                                         stations.elevationChange[k], stations.bedElevation[k]);
+                                         stations.printedDistance[k], stations.i1[k], stations.i2[k], stations.slope[k],
+                                         stations.averageSlope[k], stations.reachLength[k], stations.elevationChange[k],
+                                         stations.bedElevation[k]);
     }
 
     void writeClosingRule() const { executePlannedWrite<kClosingRule>(ReportUnit); }

@@ -22,8 +22,7 @@ inline constexpr auto& kTitleBlock =
     compiledFormat<"('1',///,24X,48('@'),/,25X,'AVERAGE BED-SLOPE AND BED-ELEVATION CALCULATION')">;
 inline constexpr auto& kMethodBlock = compiledFormat<"(25X,'            BY AKI-KOISHI EQUATION',/,24X,48('@'))">;
 inline constexpr auto& kStreamNameBlock = compiledFormat<"(//,25X,'STREAM NAME ;',A80,//)">;
-inline constexpr auto& kParameterLine =
-    compiledFormat<"(15X,'B  = ',F10.3,6X,'Io = ',F10.5,6X,'Ho = ',F10.5)">;
+inline constexpr auto& kParameterLine = compiledFormat<"(15X,'B  = ',F10.3,6X,'Io = ',F10.5,6X,'Ho = ',F10.5)">;
 inline constexpr auto& kColumnHeader = compiledFormat<
     "(/,4X,94('='),/,5X,'ST.NO.',4X,'DIS(KM)',6X,'I1',8X,'I2',9X,'I ',8X,'AVE',6X,'DX(M)',5X,'CEL(M)',4X,"
     "'BEL(EL.M)',/,4X,94('-'),/)">;

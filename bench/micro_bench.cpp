@@ -11,21 +11,21 @@
 #include <string_view>
 
 #include "aki/arithmetic_errors.h"
-#include "extended/extended.h"
-#include "aki/model.h"
-#include "aki/equations.h"
-#include "aki/report.h"
 #include "aki/deck.h"
+#include "aki/equations.h"
+#include "aki/model.h"
+#include "aki/report.h"
+#include "decimal/read_number.h"
+#include "decimal/write_number.h"
+#include "extended/extended.h"
+#include "os/os.h"
 #include "recio/format.h"
 #include "recio/planned_read.h"
 #include "recio/read_side.h"
 #include "recio/statements.h"
-#include "recio/walk.h"
-#include "os/os.h"
-#include "recio/write_side.h"
-#include "decimal/read_number.h"
 #include "recio/units.h"
-#include "decimal/write_number.h"
+#include "recio/walk.h"
+#include "recio/write_side.h"
 
 namespace {
 

@@ -35,7 +35,9 @@ constexpr std::uint64_t eightDigits(std::uint32_t value) {
 }
 
 // The same digits as characters, so that storing the word writes them in order.
-constexpr std::uint64_t eightDigitCharacters(std::uint32_t value) { return eightDigits(value) | kEightZeroDigits; }
+constexpr std::uint64_t eightDigitCharacters(std::uint32_t value) {
+    return eightDigits(value) | kEightZeroDigits;
+}
 
 static_assert(eightDigitCharacters(12345678) == 0x3837363534333231u);
 static_assert(eightDigitCharacters(99999999) == 0x3939393939393939u);

@@ -66,7 +66,8 @@ constexpr std::uint64_t roundToDoubleBits(ExtendedParts value) {
         // exponent with a zero fraction.
         const std::uint64_t kept = value.significand >> 11;
         const std::uint64_t rest = value.significand << 53;
-        const std::uint64_t rounded = kept + static_cast<std::uint64_t>((rest > kHalf) | ((rest == kHalf) & (kept & 1)));
+        const std::uint64_t rounded =
+            kept + static_cast<std::uint64_t>((rest > kHalf) | ((rest == kHalf) & (kept & 1)));
         return (static_cast<std::uint64_t>(binaryExponent + 1022) << 52) + rounded;
     }
     // A subnormal double, whose last place is 2^-1074; a carry to 2^52 is the least
@@ -82,9 +83,9 @@ constexpr std::uint64_t roundToDoubleBits(ExtendedParts value) {
 static_assert(roundToDoubleBits(partsOfInteger(1)) == 0x3FF0000000000000u);
 static_assert(roundToDoubleBits(partsOfInteger((std::uint64_t{1} << 53) + 1)) == 0x4340000000000000u);  // tie to even
 static_assert(roundToDoubleBits(partsOfInteger((std::uint64_t{1} << 53) + 3)) == 0x4340000000000002u);
-static_assert(roundToDoubleBits({0x8000000000000000u, -1074 - 63}) == 1);           // 2^-1074
-static_assert(roundToDoubleBits({0x8000000000000000u, -1075 - 63}) == 0);           // half of it: tie to 0
-static_assert(roundToDoubleBits({0x8000000000000001u, -1075 - 63}) == 1);           // just above half
+static_assert(roundToDoubleBits({0x8000000000000000u, -1074 - 63}) == 1);                    // 2^-1074
+static_assert(roundToDoubleBits({0x8000000000000000u, -1075 - 63}) == 0);                    // half of it: tie to 0
+static_assert(roundToDoubleBits({0x8000000000000001u, -1075 - 63}) == 1);                    // just above half
 static_assert(roundToDoubleBits({0xFFFFFFFFFFFFFFFFu, -1022 - 64}) == 0x0010000000000000u);  // carry to normal
 static_assert(roundsBeyondDouble({0xFFFFFFFFFFFFFC00u, 960}) && !roundsBeyondDouble({0xFFFFFFFFFFFFFBFFu, 960}));
 

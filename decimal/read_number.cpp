@@ -136,8 +136,10 @@ RealResult scaleDecimal(const ScannedDecimal& decimal) {
     // Exact: the significand has at most 60 bits.
     ExtendedParts magnitude = partsOfInteger(decimal.significand);
     if (const std::uint32_t k = octalDigits & 7; k != 0) magnitude = multiplyRounded(magnitude, powers[0][k - 1]);
-    if (const std::uint32_t k = (octalDigits >> 3) & 7; k != 0) magnitude = multiplyRounded(magnitude, powers[1][k - 1]);
-    if (const std::uint32_t k = (octalDigits >> 6) & 7; k != 0) magnitude = multiplyRounded(magnitude, powers[2][k - 1]);
+    if (const std::uint32_t k = (octalDigits >> 3) & 7; k != 0)
+        magnitude = multiplyRounded(magnitude, powers[1][k - 1]);
+    if (const std::uint32_t k = (octalDigits >> 6) & 7; k != 0)
+        magnitude = multiplyRounded(magnitude, powers[2][k - 1]);
 
     if (roundsBeyondDouble(magnitude)) return {0.0, NumberError::RealOverflow};
     const std::uint64_t sign = decimal.negative ? std::uint64_t{1} << 63 : 0;
@@ -192,7 +194,8 @@ IntegerResult parseInteger(std::string_view numberText) {
 // "1.5-3" is 1.5E-3. "-0.0" gives +0.0; "-1E-400" underflows to -0.0.
 RealResult parseReal(std::string_view numberText, std::int32_t decimals) {
     ScannedDecimal decimal;
-    if (const NumberError error = scanReal(numberText, decimals, decimal); error != NumberError::None) return {0.0, error};
+    if (const NumberError error = scanReal(numberText, decimals, decimal); error != NumberError::None)
+        return {0.0, error};
     return scaleDecimal(decimal);
 }
 

@@ -50,19 +50,16 @@ constexpr auto kSingleFactor = [] {
 
 static_assert(kSingleFactor[7].significand == 0 && kSingleFactor[8].significand == 0xCCCCCCCCCCCCCCCDu &&
               kSingleFactor[0].significand == 0x9896800000000000u);
-static_assert(kPowersOfTen[0][0].significand == 0xA000000000000000u &&
-              kPowersOfTen[0][0].exponent == -60);
+static_assert(kPowersOfTen[0][0].significand == 0xA000000000000000u && kPowersOfTen[0][0].exponent == -60);
 static_assert(kNegativePowersOfTen[0][0].significand == 0xCCCCCCCCCCCCCCCDu &&
               kNegativePowersOfTen[0][0].exponent == -67);
-static_assert(kPowersOfTen[2][6].significand == 0x957A4AE1EBF7F3D4u &&
-              kPowersOfTen[2][6].exponent == 1425);
+static_assert(kPowersOfTen[2][6].significand == 0x957A4AE1EBF7F3D4u && kPowersOfTen[2][6].exponent == 1425);
 static_assert(kNegativePowersOfTen[2][6].significand == 0xDB377599B6074245u &&
               kNegativePowersOfTen[2][6].exponent == -1552);
 // 10 * 10 is exact; 10^-1 * 10^-1 rounds as the x87 unit rounds it: 0xA3D70A3D70A3D70A
 // is the nearest extended value to 10^-2, and the product of the two nearest to 10^-1
 // rounds to its neighbour 0xA3D70A3D70A3D70B.
-static_assert(multiplyRounded(kPowersOfTen[0][0], kPowersOfTen[0][0]).significand ==
-              kPowersOfTen[0][1].significand);
+static_assert(multiplyRounded(kPowersOfTen[0][0], kPowersOfTen[0][0]).significand == kPowersOfTen[0][1].significand);
 static_assert(multiplyRounded(kNegativePowersOfTen[0][0], kNegativePowersOfTen[0][0]).significand ==
               0xA3D70A3D70A3D70Bu);
 
@@ -111,8 +108,7 @@ inline std::uint64_t firstDecimalPlaces(const ScaledMagnitude& scaled, std::uint
     const int topByte = static_cast<int>(significand >> 56);
 
     // First estimate of the decimal exponent; it is the true one or one too low.
-    int exponent10 =
-        (19728 * biasedExponent + 77 * (biasedExponent >> 8) + 154 * topByte - 323162868) >> 16;
+    int exponent10 = (19728 * biasedExponent + 77 * (biasedExponent >> 8) + 154 * topByte - 323162868) >> 16;
 
     // t = magnitude * 10^-exponent10, one rounded product per nonzero octal digit, lowest first.
     // A double's estimate lies between -324 and 308, so |exponent10| has at most three octal
@@ -365,10 +361,9 @@ void formatRealField(double value, std::int32_t width, std::int32_t decimals, Fi
 
     DecimalDigits decimal = decimalDigits(value);
     if (!decimal.special.empty()) {
-        const std::int32_t textLength =
-            width < static_cast<std::int32_t>(decimal.special.size())
-                ? (width > 0 ? width : 0)
-                : static_cast<std::int32_t>(decimal.special.size());
+        const std::int32_t textLength = width < static_cast<std::int32_t>(decimal.special.size())
+                                            ? (width > 0 ? width : 0)
+                                            : static_cast<std::int32_t>(decimal.special.size());
         std::memcpy(field.text, decimal.special.data(), static_cast<std::size_t>(textLength));
         field.length = textLength;
         field.padding = '.';
@@ -377,7 +372,7 @@ void formatRealField(double value, std::int32_t width, std::int32_t decimals, Fi
     }
 
     const std::int64_t fractionPlaces = decimals > 0 ? decimals : 0;
-    std::int64_t integerDigits = decimal.exponent10;               // A
+    std::int64_t integerDigits = decimal.exponent10;                 // A
     std::int64_t digitsShown = decimal.exponent10 + fractionPlaces;  // T
     bool signShown = decimal.negative;
     int digitsKept;  // rounded digits in use; places past them show 0

@@ -9,7 +9,9 @@ StopHandler stopHandler = nullptr;
 
 }  // namespace
 
-void setStopHandler(StopHandler handler) { stopHandler = handler; }
+void setStopHandler(StopHandler handler) {
+    stopHandler = handler;
+}
 
 namespace detail {
 

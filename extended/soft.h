@@ -439,9 +439,15 @@ Extended nearestInteger(Extended value);
 Extended scaleByTwoTo(Extended value, Extended n);
 
 // y * log2(x) and 2^f - 1 (|f| <= 1), correctly rounded; log10(2) rounded to nearest.
-inline Extended yLog2X(Extended y, Extended x) { return fromBits(yLog2XRounded(toBits(y), toBits(x))); }
-inline Extended twoToFMinusOne(Extended f) { return fromBits(twoToFMinusOneRounded(toBits(f))); }
-inline Extended log10Of2() { return fromBits(kLog10Of2); }
+inline Extended yLog2X(Extended y, Extended x) {
+    return fromBits(yLog2XRounded(toBits(y), toBits(x)));
+}
+inline Extended twoToFMinusOne(Extended f) {
+    return fromBits(twoToFMinusOneRounded(toBits(f)));
+}
+inline Extended log10Of2() {
+    return fromBits(kLog10Of2);
+}
 
 // The result of a function that found no error of its own, as it is.
 inline Extended noErrorFound(Extended result) {

@@ -20,8 +20,8 @@
 // raisedFlags() reads both units.
 #pragma once
 
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "extended/bits.h"
@@ -208,11 +208,21 @@ struct Operations {
 using CheckedOps = Operations<true>;
 using UncheckedOps = Operations<false>;
 
-inline Extended add(Extended a, Extended b) { return CheckedOps::add(a, b); }
-inline Extended sub(Extended a, Extended b) { return CheckedOps::sub(a, b); }
-inline Extended mul(Extended a, Extended b) { return CheckedOps::mul(a, b); }
-inline Extended div(Extended a, Extended b) { return CheckedOps::div(a, b); }
-inline double toDouble(Extended value) { return CheckedOps::toDouble(value); }
+inline Extended add(Extended a, Extended b) {
+    return CheckedOps::add(a, b);
+}
+inline Extended sub(Extended a, Extended b) {
+    return CheckedOps::sub(a, b);
+}
+inline Extended mul(Extended a, Extended b) {
+    return CheckedOps::mul(a, b);
+}
+inline Extended div(Extended a, Extended b) {
+    return CheckedOps::div(a, b);
+}
+inline double toDouble(Extended value) {
+    return CheckedOps::toDouble(value);
+}
 
 // The end of a chain of unchecked operations, which must begin with no stopping flag
 // raised: whether one of them raised a stopping flag. If so the flags are cleared
@@ -227,12 +237,24 @@ inline bool chainFailed() {
 }
 
 // Classification and comparison, without flags that matter.
-inline bool isNaN(Extended value) { return std::isnan(value); }
-inline bool isInfinite(Extended value) { return std::isinf(value); }
-inline bool isZero(Extended value) { return value == 0; }
-inline bool isNegative(Extended value) { return std::signbit(value); }
-inline Extended magnitude(Extended value) { return std::fabs(value); }
-inline bool less(Extended a, Extended b) { return a < b; }
+inline bool isNaN(Extended value) {
+    return std::isnan(value);
+}
+inline bool isInfinite(Extended value) {
+    return std::isinf(value);
+}
+inline bool isZero(Extended value) {
+    return value == 0;
+}
+inline bool isNegative(Extended value) {
+    return std::signbit(value);
+}
+inline Extended magnitude(Extended value) {
+    return std::fabs(value);
+}
+inline bool less(Extended a, Extended b) {
+    return a < b;
+}
 
 // The steps of power and log10. The exact ones are x87 instructions under the
 // environment's rounding, volatile so that they stay in the order written; the two
@@ -240,7 +262,9 @@ inline bool less(Extended a, Extended b) { return a < b; }
 // instructions for them are not and their last bit differs between processors.
 
 // y * log2(x), rounded once, in software: the same bits on every processor.
-inline Extended yLog2X(Extended y, Extended x) { return fromBits(yLog2XRounded(toBits(y), toBits(x))); }
+inline Extended yLog2X(Extended y, Extended x) {
+    return fromBits(yLog2XRounded(toBits(y), toBits(x)));
+}
 
 // Nearest integer, ties to even (the environment rounds to nearest).
 inline Extended nearestInteger(Extended value) {
@@ -250,7 +274,9 @@ inline Extended nearestInteger(Extended value) {
 }
 
 // 2^f - 1 for |f| <= 1, rounded once, in software: the same bits on every processor.
-inline Extended twoToFMinusOne(Extended f) { return fromBits(twoToFMinusOneRounded(toBits(f))); }
+inline Extended twoToFMinusOne(Extended f) {
+    return fromBits(twoToFMinusOneRounded(toBits(f)));
+}
 
 // value * 2^n for an integral n, exact unless the result leaves the extended range.
 inline Extended scaleByTwoTo(Extended value, Extended n) {
@@ -260,7 +286,9 @@ inline Extended scaleByTwoTo(Extended value, Extended n) {
 }
 
 // log10(2), rounded to nearest, as fldlg2 loads it.
-inline Extended log10Of2() { return fromBits(kLog10Of2); }
+inline Extended log10Of2() {
+    return fromBits(kLog10Of2);
+}
 
 // The result of a function that found no error of its own. Only silent flags can be
 // raised by then: its steps cannot divide by zero or be invalid for its arguments,

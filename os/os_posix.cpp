@@ -1,53 +1,54 @@
 // The operating-system layer on POSIX systems (Linux): file descriptors as handles.
-#include "os/os.h"
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include "os/os.h"
 
 namespace aki::os {
 namespace {
 
 Failure failureOf(int error) {
     switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return Failure::NotFound;
-    case EMFILE:
-    case ENFILE:
-        return Failure::TooManyOpen;
-    case EACCES:
-    case EPERM:
-    case EROFS:
-    case ETXTBSY:
-    case EBADF:
-        return Failure::AccessDenied;
-    case EEXIST:
-        return Failure::Exists;
-    case EINVAL:
-    case EISDIR:
-    case ESPIPE:
-        return Failure::Invalid;
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return Failure::NoSpace;
-    default:
-        return Failure::Other;
+        case ENOENT:
+        case ENOTDIR:
+            return Failure::NotFound;
+        case EMFILE:
+        case ENFILE:
+            return Failure::TooManyOpen;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+        case ETXTBSY:
+        case EBADF:
+            return Failure::AccessDenied;
+        case EEXIST:
+            return Failure::Exists;
+        case EINVAL:
+        case EISDIR:
+        case ESPIPE:
+            return Failure::Invalid;
+        case ENOSPC:
+        case EDQUOT:
+        case EFBIG:
+            return Failure::NoSpace;
+        default:
+            return Failure::Other;
     }
 }
 
 int flagsOf(OpenMode mode) {
     switch (mode) {
-    case OpenMode::ReadWrite:
-        return O_RDWR;
-    case OpenMode::ReadOnly:
-        return O_RDONLY;
-    case OpenMode::WriteOnly:
-        return O_WRONLY;
+        case OpenMode::ReadWrite:
+            return O_RDWR;
+        case OpenMode::ReadOnly:
+            return O_RDONLY;
+        case OpenMode::WriteOnly:
+            return O_WRONLY;
     }
     return O_RDONLY;
 }
@@ -64,7 +65,9 @@ void onArithmeticSignal(int, siginfo_t* info, void*) {
     raise(SIGFPE);
 }
 
-int descriptorOf(Handle handle) { return static_cast<int>(handle.value()); }
+int descriptorOf(Handle handle) {
+    return static_cast<int>(handle.value());
+}
 
 constexpr int kStandardInput = 0;
 constexpr int kStandardOutput = 1;
@@ -77,9 +80,15 @@ OpenResult opened(int descriptor) {
 
 }  // namespace
 
-Handle standardInput() { return Handle{kStandardInput}; }
-Handle standardOutput() { return Handle{kStandardOutput}; }
-Handle standardError() { return Handle{kStandardError}; }
+Handle standardInput() {
+    return Handle{kStandardInput};
+}
+Handle standardOutput() {
+    return Handle{kStandardOutput};
+}
+Handle standardError() {
+    return Handle{kStandardError};
+}
 
 // POSIX streams carry bytes as they are.
 void useBinaryStandardStreams() {}
@@ -169,7 +178,9 @@ Failure removeFile(const char* name) {
     return Failure::None;
 }
 
-void setTerminateHook(TerminateHook hook) { terminateHook = hook; }
+void setTerminateHook(TerminateHook hook) {
+    terminateHook = hook;
+}
 
 void terminate(int status) {
     if (terminateHook != nullptr) terminateHook(status);

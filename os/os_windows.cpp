@@ -2,12 +2,13 @@
 // read as UTF-8, so the same bytes name the same file as on Linux. Every failure maps
 // to the Failure the POSIX layer gives for the same situation, so each file state ends
 // in the same message on both systems.
-#include "os/os.h"
-
-#include <cstdio>
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+
+#include <cstdio>
+
+#include "os/os.h"
 
 namespace aki::os {
 namespace {
@@ -17,45 +18,49 @@ constexpr DWORD kDiskQuotaExceeded = 1295;
 
 Failure failureOf(DWORD error) {
     switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-    case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME:
-        return Failure::NotFound;
-    case ERROR_TOO_MANY_OPEN_FILES:
-        return Failure::TooManyOpen;
-    case ERROR_ACCESS_DENIED:  // also the read-only attribute
-    case ERROR_INVALID_HANDLE:
-    case ERROR_WRITE_PROTECT:  // a read-only medium
-    case ERROR_SHARING_VIOLATION:
-    case ERROR_LOCK_VIOLATION:
-        return Failure::AccessDenied;
-    case ERROR_FILE_EXISTS:
-    case ERROR_ALREADY_EXISTS:
-        return Failure::Exists;
-    case ERROR_INVALID_FUNCTION:
-    case ERROR_INVALID_PARAMETER:
-    case ERROR_INVALID_NAME:
-    case ERROR_DIRECTORY:
-    case ERROR_NEGATIVE_SEEK:
-    case ERROR_SEEK_ON_DEVICE:
-        return Failure::Invalid;
-    case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL:
-    case kDiskQuotaExceeded:
-    case ERROR_FILE_TOO_LARGE:
-        return Failure::NoSpace;
-    case ERROR_BROKEN_PIPE:  // a pipe whose reader has gone, like EPIPE on Linux
-    case ERROR_NO_DATA:
-    case ERROR_PIPE_NOT_CONNECTED:
-    default:
-        return Failure::Other;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_DRIVE:
+        case ERROR_BAD_NETPATH:
+        case ERROR_BAD_NET_NAME:
+            return Failure::NotFound;
+        case ERROR_TOO_MANY_OPEN_FILES:
+            return Failure::TooManyOpen;
+        case ERROR_ACCESS_DENIED:  // also the read-only attribute
+        case ERROR_INVALID_HANDLE:
+        case ERROR_WRITE_PROTECT:  // a read-only medium
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+            return Failure::AccessDenied;
+        case ERROR_FILE_EXISTS:
+        case ERROR_ALREADY_EXISTS:
+            return Failure::Exists;
+        case ERROR_INVALID_FUNCTION:
+        case ERROR_INVALID_PARAMETER:
+        case ERROR_INVALID_NAME:
+        case ERROR_DIRECTORY:
+        case ERROR_NEGATIVE_SEEK:
+        case ERROR_SEEK_ON_DEVICE:
+            return Failure::Invalid;
+        case ERROR_HANDLE_DISK_FULL:
+        case ERROR_DISK_FULL:
+        case kDiskQuotaExceeded:
+        case ERROR_FILE_TOO_LARGE:
+            return Failure::NoSpace;
+        case ERROR_BROKEN_PIPE:  // a pipe whose reader has gone, like EPIPE on Linux
+        case ERROR_NO_DATA:
+        case ERROR_PIPE_NOT_CONNECTED:
+        default:
+            return Failure::Other;
     }
 }
 
-HANDLE nativeOf(Handle handle) { return reinterpret_cast<HANDLE>(handle.value()); }
-Handle handleOf(HANDLE native) { return Handle(reinterpret_cast<std::intptr_t>(native)); }
+HANDLE nativeOf(Handle handle) {
+    return reinterpret_cast<HANDLE>(handle.value());
+}
+Handle handleOf(HANDLE native) {
+    return Handle(reinterpret_cast<std::intptr_t>(native));
+}
 
 // A file name in UTF-16. Names here are short (the program's are 7 bytes); one that is
 // not UTF-8 or does not fit can name no file, like a name Windows rejects.
@@ -81,12 +86,12 @@ constexpr std::size_t kMaxTransfer = 1u << 30;
 
 DWORD accessOf(OpenMode mode) {
     switch (mode) {
-    case OpenMode::ReadWrite:
-        return GENERIC_READ | GENERIC_WRITE;
-    case OpenMode::ReadOnly:
-        return GENERIC_READ;
-    case OpenMode::WriteOnly:
-        return GENERIC_WRITE;
+        case OpenMode::ReadWrite:
+            return GENERIC_READ | GENERIC_WRITE;
+        case OpenMode::ReadOnly:
+            return GENERIC_READ;
+        case OpenMode::WriteOnly:
+            return GENERIC_WRITE;
     }
     return GENERIC_READ;
 }
@@ -121,9 +126,15 @@ LONG CALLBACK onException(EXCEPTION_POINTERS* exception) {
 
 }  // namespace
 
-Handle standardInput() { return handleOf(GetStdHandle(STD_INPUT_HANDLE)); }
-Handle standardOutput() { return handleOf(GetStdHandle(STD_OUTPUT_HANDLE)); }
-Handle standardError() { return handleOf(GetStdHandle(STD_ERROR_HANDLE)); }
+Handle standardInput() {
+    return handleOf(GetStdHandle(STD_INPUT_HANDLE));
+}
+Handle standardOutput() {
+    return handleOf(GetStdHandle(STD_OUTPUT_HANDLE));
+}
+Handle standardError() {
+    return handleOf(GetStdHandle(STD_ERROR_HANDLE));
+}
 
 // The C run-time opens the standard streams in text mode, which would write every
 // "\n" as "\r\n".
@@ -247,7 +258,9 @@ Failure truncateAt(Handle handle, std::int64_t length) {
     return Failure::None;
 }
 
-void close(Handle handle) { CloseHandle(nativeOf(handle)); }
+void close(Handle handle) {
+    CloseHandle(nativeOf(handle));
+}
 
 Failure closeChecked(Handle handle) {
     if (!CloseHandle(nativeOf(handle))) return failureOf(GetLastError());
@@ -279,7 +292,9 @@ bool isTerminal(Handle handle) {
     return GetFileType(nativeOf(handle)) == FILE_TYPE_CHAR && GetConsoleMode(nativeOf(handle), &mode) != 0;
 }
 
-void setTerminateHook(TerminateHook hook) { terminateHook = hook; }
+void setTerminateHook(TerminateHook hook) {
+    terminateHook = hook;
+}
 
 void terminate(int status) {
     if (terminateHook != nullptr) terminateHook(status);

@@ -32,22 +32,24 @@ sigset_t heldSignals() {
 
 Failure failureOfStart(int error) {
     switch (error) {
-    case ENOENT:
-    case ENOTDIR:
-        return Failure::NotFound;
-    case EACCES:
-    case EPERM:
-        return Failure::AccessDenied;
-    case EMFILE:
-    case ENFILE:
-    case EAGAIN:
-        return Failure::TooManyOpen;
-    default:
-        return Failure::Other;
+        case ENOENT:
+        case ENOTDIR:
+            return Failure::NotFound;
+        case EACCES:
+        case EPERM:
+            return Failure::AccessDenied;
+        case EMFILE:
+        case ENFILE:
+        case EAGAIN:
+            return Failure::TooManyOpen;
+        default:
+            return Failure::Other;
     }
 }
 
-int pidfdOpen(pid_t pid) { return static_cast<int>(syscall(SYS_pidfd_open, pid, 0)); }
+int pidfdOpen(pid_t pid) {
+    return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+}
 int pidfdSignal(int pidfd, int signalNumber) {
     return static_cast<int>(syscall(SYS_pidfd_send_signal, pidfd, signalNumber, nullptr, 0));
 }
@@ -87,8 +89,8 @@ ChildStart startChild(const ChildSpec& spec) {
     posix_spawnattr_setpgroup(&attributes, 0);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
-    const int error = posix_spawn(&pid, spec.program, &actions, &attributes,
-                                  const_cast<char* const*>(spec.arguments), environ);
+    const int error =
+        posix_spawn(&pid, spec.program, &actions, &attributes, const_cast<char* const*>(spec.arguments), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return {Child{}, failureOfStart(error)};
@@ -133,7 +135,9 @@ void releaseChild(Child child) {
     if (child.handle >= 0) ::close(static_cast<int>(child.handle));
 }
 
-std::string abnormalEndText(int code) { return "signal " + std::to_string(code); }
+std::string abnormalEndText(int code) {
+    return "signal " + std::to_string(code);
+}
 
 std::string executablePath() {
     std::string path(4096, '\0');

@@ -18,15 +18,15 @@ HANDLE interruptEvent = nullptr;
 
 BOOL WINAPI onConsoleControl(DWORD type) {
     switch (type) {
-    case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT:
-    case CTRL_CLOSE_EVENT:
-    case CTRL_SHUTDOWN_EVENT:
-        interrupted = true;
-        if (interruptEvent != nullptr) SetEvent(interruptEvent);
-        return TRUE;
-    default:
-        return FALSE;
+        case CTRL_C_EVENT:
+        case CTRL_BREAK_EVENT:
+        case CTRL_CLOSE_EVENT:
+        case CTRL_SHUTDOWN_EVENT:
+            interrupted = true;
+            if (interruptEvent != nullptr) SetEvent(interruptEvent);
+            return TRUE;
+        default:
+            return FALSE;
     }
 }
 
@@ -63,20 +63,20 @@ void appendArgument(std::wstring& line, const std::wstring& argument) {
 
 Failure failureOfStart(DWORD error) {
     switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_DIRECTORY:
-    case ERROR_INVALID_NAME:
-        return Failure::NotFound;
-    case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return Failure::AccessDenied;
-    case ERROR_TOO_MANY_OPEN_FILES:
-    case ERROR_NOT_ENOUGH_MEMORY:
-    case ERROR_NO_SYSTEM_RESOURCES:
-        return Failure::TooManyOpen;
-    default:
-        return Failure::Other;
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_DIRECTORY:
+        case ERROR_INVALID_NAME:
+            return Failure::NotFound;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+            return Failure::AccessDenied;
+        case ERROR_TOO_MANY_OPEN_FILES:
+        case ERROR_NOT_ENOUGH_MEMORY:
+        case ERROR_NO_SYSTEM_RESOURCES:
+            return Failure::TooManyOpen;
+        default:
+            return Failure::Other;
     }
 }
 
@@ -145,8 +145,8 @@ ChildStart startChild(const ChildSpec& spec) {
     startup.StartupInfo.hStdError = handles[2];
     DWORD flags = CREATE_NEW_PROCESS_GROUP | CREATE_UNICODE_ENVIRONMENT;
     if (InitializeProcThreadAttributeList(attributes, 1, 0, &attributesSize) &&
-        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof(handles),
-                                  nullptr, nullptr)) {
+        UpdateProcThreadAttribute(attributes, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles, sizeof(handles), nullptr,
+                                  nullptr)) {
         startup.lpAttributeList = attributes;
         flags |= EXTENDED_STARTUPINFO_PRESENT;
     }

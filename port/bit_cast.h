@@ -8,8 +8,8 @@
 namespace aki {
 
 template <typename To, typename From>
-    requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> && std::is_trivially_copyable_v<From>)
-constexpr To bitCast(const From& from) noexcept {
+requires(sizeof(To) == sizeof(From) && std::is_trivially_copyable_v<To> &&
+         std::is_trivially_copyable_v<From>) constexpr To bitCast(const From& from) noexcept {
     return __builtin_bit_cast(To, from);
 }
 

@@ -20,8 +20,8 @@
 #include "apps/aki-deck/deck_check.h"
 #include "apps/aki-deck/deck_run.h"
 #include "apps/aki-deck/deck_values.h"
-#include "apps/aki-deck/json_deck.h"
 #include "apps/aki-deck/deck_writer.h"
+#include "apps/aki-deck/json_deck.h"
 #include "apps/aki-deck/text_bytes.h"
 #include "decimal/write_number.h"
 
@@ -58,19 +58,7 @@ enum Column : int {
 };
 
 // The case values in the order the Python side names them.
-enum CaseValue : int {
-    IoReciprocal,
-    Ho,
-    DistanceOffset,
-    X1,
-    X2,
-    D1,
-    D2,
-    FirstBedElevation,
-    Io,
-    B,
-    CaseValueCount
-};
+enum CaseValue : int { IoReciprocal, Ho, DistanceOffset, X1, X2, D1, D2, FirstBedElevation, Io, B, CaseValueCount };
 
 std::string_view padded(const Name& name) {
     return {name.data(), name.size()};
@@ -283,12 +271,12 @@ py::dict check(const py::bytes& deckBytes, const std::optional<std::string>& enc
     predicted["first"] = outcome.first;
     predicted["last"] = outcome.last;
     predicted["field"] = std::string(outcome.field);
-    predicted["record"] = outcome.line == 0 ? std::string()
-                                            : deck::recordName(outcome.role, outcome.caseNumber, outcome.station);
+    predicted["record"] =
+        outcome.line == 0 ? std::string() : deck::recordName(outcome.role, outcome.caseNumber, outcome.station);
     predicted["case"] = outcome.caseNumber;
     predicted["station"] = outcome.station;
-    predicted["step"] = outcome.step ? py::object(py::str(std::string(deck::stepName(*outcome.step))))
-                                     : py::object(py::none());
+    predicted["step"] =
+        outcome.step ? py::object(py::str(std::string(deck::stepName(*outcome.step)))) : py::object(py::none());
     predicted["cases"] = outcome.cases;
     predicted["stations"] = outcome.stations;
     py::dict result;
@@ -318,17 +306,13 @@ PYBIND11_MODULE(_aki, module) {
     module.def("run", &run, py::arg("deck_bytes"), py::arg("deck_path"), py::arg("encoding") = py::none());
     module.def("read_values", &readValues, py::arg("deck_bytes"), py::arg("encoding") = py::none());
     module.def("deck_text", &deckText, py::arg("values"), py::arg("encoding") = py::none());
-    module.def("values_from_json", [](const std::string& text) {
-        return pythonValues(deck::valuesFromJson(text));
-    });
-    module.def("values_json", [](const py::dict& values) {
-        return deck::valuesJson(deckValues(values));
-    });
+    module.def("values_from_json", [](const std::string& text) { return pythonValues(deck::valuesFromJson(text)); });
+    module.def("values_json", [](const py::dict& values) { return deck::valuesJson(deckValues(values)); });
     module.def("check", &check, py::arg("deck_bytes"), py::arg("encoding") = py::none());
     module.def("format_field", &formatField, py::arg("value"), py::arg("width"), py::arg("decimals"));
-    module.attr("STATION_COLUMNS") = py::make_tuple("distance", "printed_distance", "i1", "i2", "slope",
-                                                    "average_slope", "reach_length", "elevation_change",
-                                                    "bed_elevation");
+    module.attr("STATION_COLUMNS") =
+        py::make_tuple("distance", "printed_distance", "i1", "i2", "slope", "average_slope", "reach_length",
+                       "elevation_change", "bed_elevation");
     module.attr("CASE_VALUES") = py::make_tuple("io_reciprocal", "ho", "distance_offset", "x1", "x2", "d1", "d2",
                                                 "first_bed_elevation", "io", "b");
 }

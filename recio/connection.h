@@ -37,7 +37,7 @@ struct ConnectionAttributes {
     // The blank mode each read statement takes at its begin: blanks in numeric input
     // count as zeros; clear, they are dropped.
     bool blankZero = false;
-    std::int32_t bufferSize = 0;                    // bytes of the block buffer
+    std::int32_t bufferSize = 0;  // bytes of the block buffer
     // For a tool that shows how the program reads a deck: told where each record and
     // field read lies. Null for every file the program opens.
     ReadObserver* readObserver = nullptr;

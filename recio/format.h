@@ -8,7 +8,6 @@
 #include <span>
 #include <string_view>
 
-
 namespace aki {
 
 enum class EditKind : std::uint8_t {
@@ -27,10 +26,10 @@ inline constexpr std::int32_t NoReversion = -1;
 
 struct EditItem {
     EditKind kind = EditKind::End;
-    std::int32_t count = 1;     // list items served, or passes over a group
-    std::int32_t width = 0;     // field width w, or the n of nX
-    std::int32_t decimals = 0;  // the d of Fw.d
-    std::string_view text;      // a literal's characters
+    std::int32_t count = 1;                     // list items served, or passes over a group
+    std::int32_t width = 0;                     // field width w, or the n of nX
+    std::int32_t decimals = 0;                  // the d of Fw.d
+    std::string_view text;                      // a literal's characters
     std::int32_t reversionIndex = NoReversion;  // End only
 
     constexpr bool isData() const {
@@ -135,44 +134,46 @@ struct Parser {
             }
             ++at;
             switch (c) {
-            case 'X': {
-                EditItem skip = itemOf(EditKind::Skip);
-                skip.width = count;
-                emit(skip);
-                break;
-            }
-            case '(': {
-                if (depth + 1 > MaxGroupDepth) throw "groups nest too deeply";
-                EditItem open = itemOf(EditKind::GroupOpen);
-                open.count = count;
-                if (depth == 0) {
-                    lastOuterGroup = produced;
-                    dataAfterLastOuterGroup = false;
+                case 'X': {
+                    EditItem skip = itemOf(EditKind::Skip);
+                    skip.width = count;
+                    emit(skip);
+                    break;
                 }
-                emit(open);
-                list(depth + 1);
-                emit(itemOf(EditKind::GroupClose));
-                break;
-            }
-            case 'A':
-            case 'I':
-            case 'F': {
-                EditItem field = itemOf(c == 'A' ? EditKind::CharField : c == 'I' ? EditKind::IntField : EditKind::RealField);
-                field.count = count;
-                if (isDigit(peek())) field.width = number();
-                if (c != 'A' && field.width < 1) throw "a numeric field needs a width";
-                if (c != 'A' && field.width > MaxNumericWidth) throw "a numeric field is too wide";
-                if (c == 'F') {
-                    if (peek() != '.') throw "an F field needs its decimals";
-                    ++at;
-                    field.decimals = number();
+                case '(': {
+                    if (depth + 1 > MaxGroupDepth) throw "groups nest too deeply";
+                    EditItem open = itemOf(EditKind::GroupOpen);
+                    open.count = count;
+                    if (depth == 0) {
+                        lastOuterGroup = produced;
+                        dataAfterLastOuterGroup = false;
+                    }
+                    emit(open);
+                    list(depth + 1);
+                    emit(itemOf(EditKind::GroupClose));
+                    break;
                 }
-                anyData = dataAfterLastOuterGroup = true;
-                emit(field);
-                break;
-            }
-            default:
-                throw counted ? "a count must precede X, a group or a field" : "an unknown edit item";
+                case 'A':
+                case 'I':
+                case 'F': {
+                    EditItem field = itemOf(c == 'A'   ? EditKind::CharField
+                                            : c == 'I' ? EditKind::IntField
+                                                       : EditKind::RealField);
+                    field.count = count;
+                    if (isDigit(peek())) field.width = number();
+                    if (c != 'A' && field.width < 1) throw "a numeric field needs a width";
+                    if (c != 'A' && field.width > MaxNumericWidth) throw "a numeric field is too wide";
+                    if (c == 'F') {
+                        if (peek() != '.') throw "an F field needs its decimals";
+                        ++at;
+                        field.decimals = number();
+                    }
+                    anyData = dataAfterLastOuterGroup = true;
+                    emit(field);
+                    break;
+                }
+                default:
+                    throw counted ? "a count must precede X, a group or a field" : "an unknown edit item";
             }
         }
     }

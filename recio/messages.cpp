@@ -59,7 +59,9 @@ IoContext currentContext;
 
 }  // namespace
 
-IoContext& ioContext() { return currentContext; }
+IoContext& ioContext() {
+    return currentContext;
+}
 
 std::string_view messageText(int number, StatementKind kind) {
     for (const Message& entry : kMessageTable) {

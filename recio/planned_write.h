@@ -18,11 +18,11 @@
 #include <type_traits>
 #include <utility>
 
+#include "decimal/write_number.h"
 #include "recio/statements.h"
+#include "recio/units.h"
 #include "recio/walk.h"
 #include "recio/write_side.h"
-#include "recio/units.h"
-#include "decimal/write_number.h"
 
 namespace aki {
 
@@ -63,7 +63,7 @@ struct PlanningSide {
     std::int32_t nextItem = 0;
     std::int32_t pendingBlanks = 0;
     std::int32_t bytesWritten = 0;  // by the steps planned so far
-    bool inBytes = false;  // the last step is a run of bytes that may grow
+    bool inBytes = false;           // the last step is a run of bytes that may grow
 
     constexpr void addStep(const PlanStep& step) {
         if (steps != nullptr) steps[stepCount] = step;
@@ -191,7 +191,8 @@ template <const auto& Plan>
             }
         }()...);
         (step.template operator()<I>(std::get<I>(values)), ...);
-    }(std::make_index_sequence<Plan.steps.size()>());
+    }
+    (std::make_index_sequence<Plan.steps.size()>());
 }
 
 // Where a statement near the end of the buffer is made before it is put through it.

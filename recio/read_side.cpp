@@ -11,7 +11,9 @@ namespace {
 constexpr unsigned char kLineFeed = '\n';
 constexpr unsigned char kCarriageReturn = '\r';
 
-bool endsRecordText(unsigned char byte) { return byte == kLineFeed || byte == kCarriageReturn; }
+bool endsRecordText(unsigned char byte) {
+    return byte == kLineFeed || byte == kCarriageReturn;
+}
 
 std::size_t readBlockAt(Connection& connection, std::int64_t offset) {
     return connection.attributes.storage->readAt(connection.state.buffer,
@@ -37,14 +39,14 @@ bool onlyPaddingFrom(Connection& connection, std::int64_t offset) {
 
 // The message of each reason a field's text is not a number, by NumberError.
 constexpr int kNumberErrorMessages[] = {
-    0,                      // None
-    msg::IntegerOverflow,   // IntegerOverflow
-    msg::InvalidInteger,    // InvalidInteger
-    msg::MultipleRadix,     // MultipleRadix
-    msg::IllegalRadix,      // IllegalRadix
-    msg::RealIndefinite,    // RealIndefinite
-    msg::InvalidReal,       // InvalidReal
-    msg::RealOverflow,      // RealOverflow
+    0,                     // None
+    msg::IntegerOverflow,  // IntegerOverflow
+    msg::InvalidInteger,   // InvalidInteger
+    msg::MultipleRadix,    // MultipleRadix
+    msg::IllegalRadix,     // IllegalRadix
+    msg::RealIndefinite,   // RealIndefinite
+    msg::InvalidReal,      // InvalidReal
+    msg::RealOverflow,     // RealOverflow
 };
 static_assert(std::size(kNumberErrorMessages) == static_cast<std::size_t>(NumberError::RealOverflow) + 1);
 
@@ -55,12 +57,15 @@ void stopOnNumberError(NumberError error) {
 
 }  // namespace
 
-void numberErrorStop(NumberError error) { ioErrorStop(kNumberErrorMessages[static_cast<std::size_t>(error)]); }
+void numberErrorStop(NumberError error) {
+    ioErrorStop(kNumberErrorMessages[static_cast<std::size_t>(error)]);
+}
 
 void fillBuffer(Connection& connection) {
     std::size_t count = readBlockAt(connection, connection.state.filePosition);
     const std::int64_t blockEnd = connection.state.filePosition + static_cast<std::int64_t>(count);
-    if (count > 0 && blockEnd > connection.state.ordinaryBytesBefore && isEndPadding(connection.state.buffer[count - 1])) {
+    if (count > 0 && blockEnd > connection.state.ordinaryBytesBefore &&
+        isEndPadding(connection.state.buffer[count - 1])) {
         std::size_t ordinary = count;
         while (ordinary > 0 && isEndPadding(connection.state.buffer[ordinary - 1])) --ordinary;
         if (ordinary > 0) {
@@ -74,7 +79,8 @@ void fillBuffer(Connection& connection) {
         }
     }
     if (count == 0) {
-        if (connection.state.lastDelivered >= 0 && connection.state.lastDelivered != kLineFeed && !connection.state.lineEndSupplied) {
+        if (connection.state.lastDelivered >= 0 && connection.state.lastDelivered != kLineFeed &&
+            !connection.state.lineEndSupplied) {
             connection.state.lineEndSupplied = true;
             connection.state.buffer[0] = kLineFeed;
             count = 1;
@@ -96,7 +102,9 @@ unsigned char ReadSide::peek() {
 }
 
 // Literals never reach the read side: format control stops the run first.
-void ReadSide::putLiteral(std::string_view) { ioErrorStop(msg::LiteralOnInput); }
+void ReadSide::putLiteral(std::string_view) {
+    ioErrorStop(msg::LiteralOnInput);
+}
 
 void ReadSide::skipColumns(std::int32_t count) {
     for (; count > 0 && !endsRecordText(peek()); --count) ++connection_.state.bufferIndex;
@@ -197,28 +205,28 @@ void ReadSide::transferFieldTold(const IoItem& item, const EditItem& field) {
             connection_.attributes.readObserver->fieldTaken(item, field, first, readPosition(connection_));
     };
     switch (field.kind) {
-    case EditKind::CharField:
-        readCharacters(static_cast<char*>(item.variable), item.length, field.width);
-        tell();
-        return;
-    case EditKind::IntField: {
-        const std::string_view text = collectNumber(field.width);
-        tell();
-        const IntegerResult result = parseInteger(text);
-        stopOnNumberError(result.error);
-        *static_cast<std::int32_t*>(item.variable) = result.value;
-        return;
-    }
-    case EditKind::RealField: {
-        const std::string_view text = collectNumber(field.width);
-        tell();
-        const RealResult result = parseReal(text, field.decimals);
-        stopOnNumberError(result.error);
-        *static_cast<double*>(item.variable) = result.value;
-        return;
-    }
-    default:
-        return;
+        case EditKind::CharField:
+            readCharacters(static_cast<char*>(item.variable), item.length, field.width);
+            tell();
+            return;
+        case EditKind::IntField: {
+            const std::string_view text = collectNumber(field.width);
+            tell();
+            const IntegerResult result = parseInteger(text);
+            stopOnNumberError(result.error);
+            *static_cast<std::int32_t*>(item.variable) = result.value;
+            return;
+        }
+        case EditKind::RealField: {
+            const std::string_view text = collectNumber(field.width);
+            tell();
+            const RealResult result = parseReal(text, field.decimals);
+            stopOnNumberError(result.error);
+            *static_cast<double*>(item.variable) = result.value;
+            return;
+        }
+        default:
+            return;
     }
 }
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "decimal/read_number.h"
-#include "recio/walk.h"
 #include "recio/units.h"
+#include "recio/walk.h"
 
 namespace aki {
 
@@ -37,7 +37,9 @@ inline std::int64_t readPosition(const Connection& connection) {
 }
 
 // Ctrl-Z and NUL: a run of them that reaches the end of a file is not part of it.
-inline bool isEndPadding(unsigned char byte) { return byte == 0x1A || byte == 0x00; }
+inline bool isEndPadding(unsigned char byte) {
+    return byte == 0x1A || byte == 0x00;
+}
 
 class ReadSide {
 public:

@@ -7,7 +7,9 @@ StreamCapture* streamCapture = nullptr;
 
 }  // namespace
 
-void setStreamCapture(StreamCapture* capture) { streamCapture = capture; }
+void setStreamCapture(StreamCapture* capture) {
+    streamCapture = capture;
+}
 
 os::TransferResult writeStandardOutput(const void* bytes, std::size_t count) {
     if (streamCapture != nullptr) [[unlikely]] {

@@ -69,7 +69,9 @@ bool registerExitProcedure(void (*procedure)()) {
     return true;
 }
 
-void clearExitProcedures() { exitProcedureCount = 0; }
+void clearExitProcedures() {
+    exitProcedureCount = 0;
+}
 
 void fatalMessage(int number) {
     for (const FatalMessage& entry : kFatalMessages) {
@@ -84,6 +86,8 @@ void fatalMessage(int number) {
     }
 }
 
-void installFatalTraps() { os::installIntegerDivideTrap(onIntegerDivide); }
+void installFatalTraps() {
+    os::installIntegerDivideTrap(onIntegerDivide);
+}
 
 }  // namespace aki

@@ -68,20 +68,20 @@ Connection* newConsole() {
 
 int openMessageFor(os::Failure failure) {
     switch (failure) {
-    case os::Failure::NotFound:
-        return msg::FileNotFound;
-    case os::Failure::TooManyOpen:
-        return msg::TooManyOpenFiles;
-    case os::Failure::Exists:
-        return msg::FileExists;
-    case os::Failure::Invalid:
-        return msg::ShareNotInstalled;
-    case os::Failure::NoSpace:
-        return msg::NoSpace;
-    case os::Failure::AccessDenied:
-    case os::Failure::Other:
-    case os::Failure::None:
-        break;
+        case os::Failure::NotFound:
+            return msg::FileNotFound;
+        case os::Failure::TooManyOpen:
+            return msg::TooManyOpenFiles;
+        case os::Failure::Exists:
+            return msg::FileExists;
+        case os::Failure::Invalid:
+            return msg::ShareNotInstalled;
+        case os::Failure::NoSpace:
+            return msg::NoSpace;
+        case os::Failure::AccessDenied:
+        case os::Failure::Other:
+        case os::Failure::None:
+            break;
     }
     return msg::AccessNotAllowed;
 }
@@ -128,7 +128,8 @@ bool reuseConnection(int unit, std::string_view name, const OpenOptions& options
         if (sameName && slot.unit != unit) ioErrorStop(msg::ConnectedToOtherUnit);
         if (slot.unit != unit) continue;
         if (sameName) {
-            if (slot.connection->attributes.recordKind != RecordKind::FormattedSequential) ioErrorStop(msg::OpenParameterMismatch);
+            if (slot.connection->attributes.recordKind != RecordKind::FormattedSequential)
+                ioErrorStop(msg::OpenParameterMismatch);
             slot.connection->attributes.blankZero = options.blankZero;
             return true;
         }
@@ -271,7 +272,9 @@ void closeAllUnits() {
     closeConnection(console);
 }
 
-Connection* consoleOutput() { return consoleOut; }
+Connection* consoleOutput() {
+    return consoleOut;
+}
 
 const Connection* connectionInSlot(int slot) {
     if (slot < 0 || slot >= UnitSlots) return nullptr;

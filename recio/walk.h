@@ -61,51 +61,51 @@ constexpr const EditItem* walk(FormatCursor& cursor, RecordFormat format, Side& 
     for (;;) {
         const EditItem& item = format[static_cast<std::size_t>(cursor.position++)];
         switch (item.kind) {
-        case EditKind::Literal:
-            if (cursor.direction == StatementKind::Read) ioErrorStop(msg::LiteralOnInput);
-            side.putLiteral(item.text);
-            break;
-        case EditKind::Skip:
-            side.skipColumns(item.width);
-            break;
-        case EditKind::NewRecord:
-            side.endRecord();
-            break;
-        case EditKind::GroupOpen:
-            // The compiled format never nests deeper than the stack holds.
-            cursor.groupStack[static_cast<std::size_t>(cursor.groupDepth++)] = {cursor.position, item.count};
-            break;
-        case EditKind::GroupClose: {
-            GroupPass& group = cursor.groupStack[static_cast<std::size_t>(cursor.groupDepth - 1)];
-            if (--group.passesLeft > 0) {
-                cursor.position = group.resumeIndex;
-            } else {
-                --cursor.groupDepth;
+            case EditKind::Literal:
+                if (cursor.direction == StatementKind::Read) ioErrorStop(msg::LiteralOnInput);
+                side.putLiteral(item.text);
+                break;
+            case EditKind::Skip:
+                side.skipColumns(item.width);
+                break;
+            case EditKind::NewRecord:
+                side.endRecord();
+                break;
+            case EditKind::GroupOpen:
+                // The compiled format never nests deeper than the stack holds.
+                cursor.groupStack[static_cast<std::size_t>(cursor.groupDepth++)] = {cursor.position, item.count};
+                break;
+            case EditKind::GroupClose: {
+                GroupPass& group = cursor.groupStack[static_cast<std::size_t>(cursor.groupDepth - 1)];
+                if (--group.passesLeft > 0) {
+                    cursor.position = group.resumeIndex;
+                } else {
+                    --cursor.groupDepth;
+                }
+                break;
             }
-            break;
-        }
-        case EditKind::CharField:
-        case EditKind::IntField:
-        case EditKind::RealField:
-            if constexpr (mode == WalkMode::Finish) {
-                --cursor.position;  // the item is not carried out
-                return nullptr;
-            }
-            cursor.usesLeft = item.count - 1;
-            cursor.lastData = &item;
-            return &item;
-        case EditKind::End:
-            if constexpr (mode == WalkMode::Finish) {
-                --cursor.position;
-                return nullptr;
-            }
-            if (item.reversionIndex == NoReversion) {
-                --cursor.position;
+            case EditKind::CharField:
+            case EditKind::IntField:
+            case EditKind::RealField:
+                if constexpr (mode == WalkMode::Finish) {
+                    --cursor.position;  // the item is not carried out
+                    return nullptr;
+                }
+                cursor.usesLeft = item.count - 1;
+                cursor.lastData = &item;
                 return &item;
-            }
-            cursor.position = item.reversionIndex;
-            side.endRecord();
-            break;
+            case EditKind::End:
+                if constexpr (mode == WalkMode::Finish) {
+                    --cursor.position;
+                    return nullptr;
+                }
+                if (item.reversionIndex == NoReversion) {
+                    --cursor.position;
+                    return &item;
+                }
+                cursor.position = item.reversionIndex;
+                side.endRecord();
+                break;
         }
     }
 }
@@ -114,14 +114,14 @@ constexpr const EditItem* walk(FormatCursor& cursor, RecordFormat format, Side& 
 [[gnu::always_inline]] constexpr void checkType(IoType type, const EditItem& field) {
     if (field.kind == EditKind::CharField) return;
     switch (type) {
-    case IoType::Character:
-        ioErrorStop(msg::CharacterNeedsA);
-    case IoType::Integer32:
-        if (field.kind != EditKind::IntField) ioErrorStop(msg::IntegerNeedsI);
-        return;
-    case IoType::Real64:
-        if (field.kind != EditKind::RealField) ioErrorStop(msg::RealNeedsEFDG);
-        return;
+        case IoType::Character:
+            ioErrorStop(msg::CharacterNeedsA);
+        case IoType::Integer32:
+            if (field.kind != EditKind::IntField) ioErrorStop(msg::IntegerNeedsI);
+            return;
+        case IoType::Real64:
+            if (field.kind != EditKind::RealField) ioErrorStop(msg::RealNeedsEFDG);
+            return;
     }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-
 namespace aki {
 namespace {
 
@@ -20,14 +19,14 @@ constexpr CarriageControl kOverprintControl{"\r", "\r"};
 
 const CarriageControl& carriageControlFor(unsigned char first) {
     switch (first) {
-    case '0':
-        return kDoubleSpaceControl;
-    case '1':
-        return kNewPageControl;
-    case '+':
-        return kOverprintControl;
-    default:
-        return kBlankControl;  // a blank and every other character
+        case '0':
+            return kDoubleSpaceControl;
+        case '1':
+            return kNewPageControl;
+        case '+':
+            return kOverprintControl;
+        default:
+            return kBlankControl;  // a blank and every other character
     }
 }
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "recio/walk.h"
-#include "recio/units.h"
 #include "decimal/write_number.h"
+#include "recio/units.h"
+#include "recio/walk.h"
 
 namespace aki {
 
@@ -39,7 +39,8 @@ class WriteSide {
 public:
     // The begin step of a write statement: the first write to a file cuts it.
     explicit WriteSide(Connection& connection) : connection_(connection) {
-        if (connection.attributes.recordKind == RecordKind::FormattedSequential && !connection.state.writing) startWriting(connection);
+        if (connection.attributes.recordKind == RecordKind::FormattedSequential && !connection.state.writing)
+            startWriting(connection);
     }
 
     void putLiteral(std::string_view text) { put(text.data(), static_cast<std::int32_t>(text.size())); }
@@ -61,7 +62,8 @@ public:
             const auto blanks = static_cast<std::int32_t>(pendingBlanks_);
             if (room() >= blanks + field.width + BytesStoredPastField) [[likely]] {
                 const std::int32_t written = writeNumericField(
-                    item, field, blanks, reinterpret_cast<char*>(connection_.state.buffer + connection_.state.bufferIndex));
+                    item, field, blanks,
+                    reinterpret_cast<char*>(connection_.state.buffer + connection_.state.bufferIndex));
                 connection_.state.bufferIndex += written;
                 connection_.state.dirty = true;
                 column_ += static_cast<std::uint32_t>(written);
@@ -93,8 +95,7 @@ private:
     // spare, in place; else through the general path, which writes full blocks.
     void put(const char* text, std::int32_t length) {
         const std::int32_t blanks = static_cast<std::int32_t>(pendingBlanks_);
-        if (blanks <= FileBufferSize && room() >= blanks + length + 16)
-            [[likely]] {
+        if (blanks <= FileBufferSize && room() >= blanks + length + 16) [[likely]] {
             unsigned char* out = connection_.state.buffer + connection_.state.bufferIndex;
             if (blanks > 0) blanksWithin16(reinterpret_cast<char*>(out), blanks);
             block_bytes::copy(out + blanks, text, length);

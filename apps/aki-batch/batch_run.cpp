@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iomanip>
 #include <memory>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -159,14 +159,22 @@ struct Counts {
 
     void add(const DeckRow& row) {
         ++decks;
-        if (row.status == "ok") ++ok;
-        else if (row.status == "stopped") ++stopped;
-        else if (row.status == "crashed") ++crashed;
-        else if (row.status == "timeout") ++timeout;
-        else ++failed;
-        if (row.report == "same") ++same;
-        else if (row.report == "differs") ++differs;
-        else ++none;
+        if (row.status == "ok")
+            ++ok;
+        else if (row.status == "stopped")
+            ++stopped;
+        else if (row.status == "crashed")
+            ++crashed;
+        else if (row.status == "timeout")
+            ++timeout;
+        else
+            ++failed;
+        if (row.report == "same")
+            ++same;
+        else if (row.report == "differs")
+            ++differs;
+        else
+            ++none;
     }
     std::string line() const {
         std::ostringstream text;
@@ -396,8 +404,8 @@ private:
 
     // One deck from its start to its row, on a worker thread.
     void runDeck(DeckFound found) {
-        const Clock::time_point deadline =
-            Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(options_.timeoutSeconds));
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(options_.timeoutSeconds));
         std::optional<Running> job = start(std::move(found));
         if (!job) return;
         os::ChildEnd end;
@@ -457,7 +465,8 @@ private:
             os::startChild({program.c_str(), arguments, folder.c_str(), screen.c_str(), message.c_str()});
         if (started.failure != os::Failure::None) {
             removeLink(outFolder);
-            failed(found, "cannot start " + tool::quotedName(program) + ": " + std::string(tool::failureText(started.failure)));
+            failed(found, "cannot start " + tool::quotedName(program) + ": " +
+                              std::string(tool::failureText(started.failure)));
             return std::nullopt;
         }
         running_.add(started.child);

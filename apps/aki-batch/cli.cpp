@@ -36,7 +36,8 @@ std::optional<codepages::CodePage> pageNamed(const std::string& name, std::ostre
 }
 
 json differenceJson(const Difference& difference) {
-    static constexpr const char* kKinds[] = {"field", "missing case", "extra case", "missing row", "extra row", "bytes"};
+    static constexpr const char* kKinds[] = {"field",       "missing case", "extra case",
+                                             "missing row", "extra row",    "bytes"};
     json object = json::object();
     object["kind"] = kKinds[static_cast<int>(difference.kind)];
     object["case"] = difference.kind == Difference::Kind::Bytes ? json(nullptr) : json(difference.caseNumber);
@@ -77,13 +78,13 @@ int runDiff(const std::string& oldPath, const std::string& newPath, bool asJson,
         first = false;
     });
     const int status = !comparison.notAReport.empty() ? kStatusUsage
-                       : comparison.identical       ? kStatusIdentical
-                                                    : kStatusDifferent;
+                       : comparison.identical         ? kStatusIdentical
+                                                      : kStatusDifferent;
     std::string notAReport;
     if (!comparison.notAReport.empty()) {
         const bool oldIsNot = comparison.notAReport.starts_with("OLD");
-        notAReport = tool::quotedName(oldIsNot ? oldPath : newPath) + " is not a report: " +
-                     comparison.notAReport.substr(comparison.notAReport.find(':') + 2);
+        notAReport = tool::quotedName(oldIsNot ? oldPath : newPath) +
+                     " is not a report: " + comparison.notAReport.substr(comparison.notAReport.find(':') + 2);
     }
     if (asJson) {
         out << (first ? "" : "\n") << "],\n\"identical\": " << (comparison.identical ? "true" : "false")
@@ -139,8 +140,7 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double timeout = 60;
     run->add_option("PATH", paths, "Decks, and folders searched for AKI.DAT in any letter case")->required();
-    run->add_option("--jobs,-j", jobs, "Decks run at once (default: the number of cores)")
-        ->check(CLI::Range(1, 4096));
+    run->add_option("--jobs,-j", jobs, "Decks run at once (default: the number of cores)")->check(CLI::Range(1, 4096));
     run->add_option("--out", outDirectory, "Folder of the new reports (default aki-batch-out)");
     run->add_option("--json", jsonFile, "A summary, one row per deck, as JSON");
     run->add_option("--csv", csvFile, "A summary, one row per deck, as CSV");
@@ -148,8 +148,7 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
     run->add_option("--resume", resumeFile, "Skip the decks of this earlier summary and copy their rows");
     run->add_option("--encoding", encoding, "The code page of the names (default utf-8)");
     // For tests: another program in aki's place, one that hangs or crashes.
-    run->add_option("--aki", program, "The program run for each deck (default: aki beside aki-batch)")
-        ->group("");
+    run->add_option("--aki", program, "The program run for each deck (default: aki beside aki-batch)")->group("");
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {

@@ -183,7 +183,8 @@ ByteKinds compareBytes(const std::filesystem::path& oldReport, const std::filesy
         if (oldBody == newBody) {
             ByteKinds::note(kinds.lineEnds, line, "line ends", lineEndOf(oldRecord), lineEndOf(newRecord));
         } else if (trimTrailingBlanks(oldBody) == trimTrailingBlanks(newBody)) {
-            ByteKinds::note(kinds.trailingBlanks, line, "trailing blanks", std::to_string(oldBody.size()) + " characters",
+            ByteKinds::note(kinds.trailingBlanks, line, "trailing blanks",
+                            std::to_string(oldBody.size()) + " characters",
                             std::to_string(newBody.size()) + " characters");
             if (lineEndOf(oldRecord) != lineEndOf(newRecord)) {
                 ByteKinds::note(kinds.lineEnds, line, "line ends", lineEndOf(oldRecord), lineEndOf(newRecord));
@@ -263,14 +264,14 @@ public:
                 difference.newText = decoded(newRow.stationName);
                 emit(std::move(difference));
             }
-            const std::array<const ReportField*, 8> oldFields = {&oldRow.printedDistance, &oldRow.i1, &oldRow.i2,
-                                                                 &oldRow.slope, &oldRow.averageSlope,
-                                                                 &oldRow.reachLength, &oldRow.elevationChange,
-                                                                 &oldRow.bedElevation};
-            const std::array<const ReportField*, 8> newFields = {&newRow.printedDistance, &newRow.i1, &newRow.i2,
-                                                                 &newRow.slope, &newRow.averageSlope,
-                                                                 &newRow.reachLength, &newRow.elevationChange,
-                                                                 &newRow.bedElevation};
+            const std::array<const ReportField*, 8> oldFields = {
+                &oldRow.printedDistance, &oldRow.i1,           &oldRow.i2,
+                &oldRow.slope,           &oldRow.averageSlope, &oldRow.reachLength,
+                &oldRow.elevationChange, &oldRow.bedElevation};
+            const std::array<const ReportField*, 8> newFields = {
+                &newRow.printedDistance, &newRow.i1,           &newRow.i2,
+                &newRow.slope,           &newRow.averageSlope, &newRow.reachLength,
+                &newRow.elevationChange, &newRow.bedElevation};
             for (std::size_t f = 0; f < oldFields.size(); ++f) {
                 field(caseNumber, station, name, kStationFields[f].title, *oldFields[f], *newFields[f]);
             }
@@ -298,7 +299,8 @@ public:
 private:
     void rows(int caseNumber, const ReportCase& reportCase, std::size_t from, Difference::Kind kind) {
         for (std::size_t k = from; k < reportCase.stations.size(); ++k) {
-            Difference difference = at(caseNumber, static_cast<int>(k) + 1, decoded(reportCase.stations[k].stationName), "row");
+            Difference difference =
+                at(caseNumber, static_cast<int>(k) + 1, decoded(reportCase.stations[k].stationName), "row");
             difference.kind = kind;
             const bool missing = kind == Difference::Kind::MissingRow;
             difference.oldText = missing ? "present" : "missing";
@@ -334,14 +336,14 @@ std::string Difference::describe() const {
     const std::string where = stationText();
     if (!where.empty()) text += (station == 0 ? ", " : ", station ") + where;
     switch (kind) {
-    case Kind::MissingCase:
-    case Kind::MissingRow:
-        return text + ": only in the old report";
-    case Kind::ExtraCase:
-    case Kind::ExtraRow:
-        return text + ": only in the new report";
-    default:
-        return text + ", " + column + ": " + quoted(oldText) + " -> " + quoted(newText);
+        case Kind::MissingCase:
+        case Kind::MissingRow:
+            return text + ": only in the old report";
+        case Kind::ExtraCase:
+        case Kind::ExtraRow:
+            return text + ": only in the new report";
+        default:
+            return text + ", " + column + ": " + quoted(oldText) + " -> " + quoted(newText);
     }
 }
 

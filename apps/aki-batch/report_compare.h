@@ -25,8 +25,8 @@ struct Difference {
         Bytes,  // no field differs, the bytes do: column says how (line ends, ...)
     };
     Kind kind = Kind::Field;
-    int caseNumber = 0;  // from 1; 0 for a byte difference
-    int station = 0;     // row number from 1; 0 for the heading or a whole case
+    int caseNumber = 0;       // from 1; 0 for a byte difference
+    int station = 0;          // row number from 1; 0 for the heading or a whole case
     std::string stationName;  // UTF-8, trailing blanks removed
     // The report's own title: "BEL(EL.M)", "B", "Io", "Ho", "stream name", "ST.NO."; for
     // the end of a case's table "closing rule"; for bytes "line ends", "trailing
@@ -43,7 +43,7 @@ struct Difference {
 };
 
 struct Comparison {
-    bool identical = false;  // byte for byte
+    bool identical = false;   // byte for byte
     int fieldsDiffering = 0;  // every difference but the byte ones
     std::optional<Difference> first;
     // Set when either file is no report or cannot be read: "NEW: line 3: expected ..."

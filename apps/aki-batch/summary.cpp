@@ -10,8 +10,8 @@ namespace {
 using nlohmann::json;
 
 constexpr std::array<const char*, 13> kCsvColumns = {
-    "path",    "status",    "exit",     "message", "cases",    "stations",        "report",
-    "case",    "station",   "column",   "archived", "new",     "fields_differing"};
+    "path", "status",  "exit",   "message",  "cases", "stations",        "report",
+    "case", "station", "column", "archived", "new",   "fields_differing"};
 
 json toJson(const DeckRow& row) {
     json object = json::object();
@@ -133,7 +133,8 @@ bool SummaryReader::next(DeckRow& row) {
             ++line_;
             if (!header.empty() && header.back() == '\r') header.pop_back();
             std::string expected;
-            for (std::size_t k = 0; k < kCsvColumns.size(); ++k) expected += std::string(k == 0 ? "" : ",") + kCsvColumns[k];
+            for (std::size_t k = 0; k < kCsvColumns.size(); ++k)
+                expected += std::string(k == 0 ? "" : ",") + kCsvColumns[k];
             if (header != expected) return fail("not the header of a summary of aki-batch");
         }
     }

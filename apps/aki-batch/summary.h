@@ -12,13 +12,13 @@
 namespace aki::batch {
 
 struct DeckRow {
-    std::string path;    // the deck as found under its PATH, UTF-8
-    std::string status;  // ok, stopped, crashed, timeout, failed
+    std::string path;               // the deck as found under its PATH, UTF-8
+    std::string status;             // ok, stopped, crashed, timeout, failed
     std::optional<int> exitStatus;  // aki's exit status; none for a crash, a timeout, a failure
-    std::string message;  // the run's message in one line, empty after a normal run
-    int cases = 0;        // cases in the new report
-    int stations = 0;     // station rows in the new report
-    std::string report;   // same, differs, none
+    std::string message;            // the run's message in one line, empty after a normal run
+    int cases = 0;                  // cases in the new report
+    int stations = 0;               // station rows in the new report
+    std::string report;             // same, differs, none
     // The first difference from the report on file, when there is one.
     bool hasDifference = false;
     std::optional<int> differenceCase;

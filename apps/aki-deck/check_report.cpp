@@ -114,7 +114,8 @@ void writeRecordJson(JsonWriter& json, const CheckedRecord& record) {
         json.beginObject();
         json.key("name").string(field.name);
         char edit[kEditTextBytes];
-        json.key("edit").string(std::string_view(edit, static_cast<std::size_t>(writeEditText(edit, field.edit) - edit)));
+        json.key("edit").string(
+            std::string_view(edit, static_cast<std::size_t>(writeEditText(edit, field.edit) - edit)));
         json.key("first").integer(field.first);
         json.key("last").integer(field.last);
         const bool isName = field.edit.kind == EditKind::CharField;
@@ -180,7 +181,8 @@ void writeOutcomeJson(JsonWriter& json, const Outcome& outcome) {
 
 // Warning in the spill file: line, first, last, then kind and message, each with its length.
 void putNumber(std::FILE* file, std::uint64_t value) {
-    if (std::fwrite(&value, sizeof value, 1, file) != 1) throw std::runtime_error("the warnings' temporary file cannot be written");
+    if (std::fwrite(&value, sizeof value, 1, file) != 1)
+        throw std::runtime_error("the warnings' temporary file cannot be written");
 }
 void putText(std::FILE* file, std::string_view text) {
     putNumber(file, text.size());

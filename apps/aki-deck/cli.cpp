@@ -24,8 +24,8 @@
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/station_csv.h"
 #include "apps/aki-deck/text_bytes.h"
-#include "apps/tool_output/held_output.h"
 #include "apps/tool_cli/help_format.h"
+#include "apps/tool_output/held_output.h"
 #include "apps/tool_output/output_file.h"
 #include "apps/version.h"
 
@@ -249,10 +249,9 @@ int toJson(const Options& options, std::istream& in, std::ostream& out) {
     // it from a spool once the reads have ended.
     const bool toFile = !options.outputPath.empty() && options.outputPath != "-";
     std::error_code ec;
-    const std::filesystem::file_status target = toFile ? std::filesystem::status(options.outputPath, ec)
-                                                       : std::filesystem::file_status();
-    const bool replaced =
-        toFile && (!std::filesystem::exists(target) || std::filesystem::is_regular_file(target));
+    const std::filesystem::file_status target =
+        toFile ? std::filesystem::status(options.outputPath, ec) : std::filesystem::file_status();
+    const bool replaced = toFile && (!std::filesystem::exists(target) || std::filesystem::is_regular_file(target));
     tool::OutputFile file;
     // A target that cannot be opened is told after the deck's own failure, if any.
     const bool openFailed = replaced && !file.open(options.outputPath);
@@ -424,8 +423,9 @@ int fromCsv(const Options& options, std::istream& in, std::ostream& out) {
         // A station's value is the CSV's; the others are the options'.
         const bool ofStation = error.field().role == RecordRole::Station;
         const std::string place =
-            ofStation ? inputName + ": " + csvPlace(table, error.station(), error.field().edit.kind != EditKind::CharField)
-                      : std::string(error.field().option.empty() ? "the options" : error.field().option);
+            ofStation
+                ? inputName + ": " + csvPlace(table, error.station(), error.field().edit.kind != EditKind::CharField)
+                : std::string(error.field().option.empty() ? "the options" : error.field().option);
         throw CommandFailure{kStatusStop, place + ": " + error.what()};
     } catch (const InputError& error) {
         throw CommandFailure{kStatusStop, inputName + ": " + error.what()};

@@ -113,7 +113,8 @@ void lineEndWarning(LineWarnings& warnings, int line, std::string_view content) 
 std::string_view recordText(const StreamedRecord& record) {
     std::string_view bytes = record.bytes;
     // The line end aki supplies after a last line without one is no byte of the file.
-    if (record.reading.end >= 0) bytes = bytes.substr(0, static_cast<std::size_t>(record.reading.end - record.reading.begin - 1));
+    if (record.reading.end >= 0)
+        bytes = bytes.substr(0, static_cast<std::size_t>(record.reading.end - record.reading.begin - 1));
     const auto end = std::find_if(bytes.begin(), bytes.end(), [](char c) { return c == '\r' || c == '\n'; });
     return bytes.substr(0, static_cast<std::size_t>(end - bytes.begin()));
 }
@@ -219,7 +220,9 @@ private:
                 "a tab counts as one column here; an editor shows it wider, so the fields after it may not "
                 "stand where they seem");
         }
-        checkLineEnd(line, std::string_view(streamed.bytes).substr(0, static_cast<std::size_t>(reading.end - reading.begin - 1)));
+        checkLineEnd(
+            line,
+            std::string_view(streamed.bytes).substr(0, static_cast<std::size_t>(reading.end - reading.begin - 1)));
         if (reading.fields.empty()) return;
         const std::int64_t lastEnd = reading.fields.back().end - reading.begin;
         if (lastEnd >= static_cast<std::int64_t>(text.size())) return;
@@ -238,9 +241,7 @@ private:
         }
     }
 
-    void checkLineEnd(int line, std::string_view content) {
-        lineEndWarning(warnings_, line, content);
-    }
+    void checkLineEnd(int line, std::string_view content) { lineEndWarning(warnings_, line, content); }
 
     // A number without its point, blanks inside it.
     void checkNumber(int line, const CheckedField& field) {
@@ -321,8 +322,8 @@ private:
         const double distance = std::get<double>(record.fields[1].value);
         if (previous_ && !(distance > previous_->distance)) {
             const CheckedField& field = record.fields[1];
-            add(record.line, field.first, field.last >= field.first ? field.last : field.first,
-                LineWarnings::Distance, "distanceNotIncreasing",
+            add(record.line, field.first, field.last >= field.first ? field.last : field.first, LineWarnings::Distance,
+                "distanceNotIncreasing",
                 "the distance " + plainNumberText(distance) + " of station " + std::to_string(record.station) +
                     " does not increase from " + plainNumberText(previous_->distance) + " of station " +
                     std::to_string(previous_->station));
@@ -425,7 +426,6 @@ std::string_view stepName(CaseStep step) {
     }
     return "reaches";
 }
-
 
 namespace {
 
@@ -553,7 +553,8 @@ void scanAfterReads(DeckSource& source, LineWarnings& warnings, const Checker::L
                 std::int64_t end = offset;
                 char probe[4096];
                 for (bool found = false; !found && end < *dataEnd;) {
-                    const std::size_t n = source.scanAt(probe, static_cast<std::size_t>(std::min<std::int64_t>(sizeof probe, *dataEnd - end)), end);
+                    const std::size_t n = source.scanAt(
+                        probe, static_cast<std::size_t>(std::min<std::int64_t>(sizeof probe, *dataEnd - end)), end);
                     if (n == 0) break;
                     for (std::size_t k = 0; k < n && !found; ++k, ++end) found = probe[k] == '\r' || probe[k] == '\n';
                     if (found) --end;
@@ -647,12 +648,14 @@ void checkDeck(DeckSource& source, CheckSink& sink, bool listRecords, std::strin
                                      " before it gets here; once that is mended, it stops here with " +
                                      briefMessage(finalRun.ending.standardError);
             if (isFieldError(*code) && last->fieldCount > 0) {
-                warnings.add(last->line, last->lastField.first,
-                             last->lastField.last >= last->lastField.first ? last->lastField.last : last->lastField.first,
-                             LineWarnings::LaterStop, "laterStop", stop);
+                warnings.add(
+                    last->line, last->lastField.first,
+                    last->lastField.last >= last->lastField.first ? last->lastField.last : last->lastField.first,
+                    LineWarnings::LaterStop, "laterStop", stop);
             } else {
-                warnings.add(last->line, 1, 1, LineWarnings::LaterStop, "laterStop",
-                             stop + ": the deck ends before " + recordName(last->role, last->caseNumber, last->station));
+                warnings.add(
+                    last->line, 1, 1, LineWarnings::LaterStop, "laterStop",
+                    stop + ": the deck ends before " + recordName(last->role, last->caseNumber, last->station));
             }
         }
     }

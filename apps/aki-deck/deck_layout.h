@@ -48,9 +48,9 @@ struct DeckValues {
 // Where a field's value is kept: a member of the values its record belongs to (the
 // deck for the stream name, the case for its parameters and count, the station for
 // its own). The station count is the length of the case's stations.
-using FieldMember = std::variant<std::string DeckValues::*, double CaseValues::*, std::int32_t CaseValues::*,
-                                 std::vector<StationValues> CaseValues::*, std::string StationValues::*,
-                                 double StationValues::*>;
+using FieldMember =
+    std::variant<std::string DeckValues::*, double CaseValues::*, std::int32_t CaseValues::*,
+                 std::vector<StationValues> CaseValues::*, std::string StationValues::*, double StationValues::*>;
 
 struct DeckField {
     RecordRole role;

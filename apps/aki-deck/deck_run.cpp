@@ -71,7 +71,8 @@ private:
         FieldValue& value = record_.fields.back().value;
         switch (item.type) {
             case IoType::Character:
-                value = withoutPadding({static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length)});
+                value =
+                    withoutPadding({static_cast<const char*>(item.variable), static_cast<std::size_t>(item.length)});
                 break;
             case IoType::Integer32:
                 value = *static_cast<const std::int32_t*>(item.variable);

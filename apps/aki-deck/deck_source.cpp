@@ -28,11 +28,13 @@ std::size_t DeckSource::readAt(void* buffer, std::size_t count, std::int64_t off
 
 void DeckSource::recordBegins(std::int64_t offset) {
     recordBegin_ = offset;
-    const std::int64_t drop = std::clamp<std::int64_t>(offset - windowBegin_, 0, static_cast<std::int64_t>(window_.size()));
+    const std::int64_t drop =
+        std::clamp<std::int64_t>(offset - windowBegin_, 0, static_cast<std::int64_t>(window_.size()));
     window_.erase(0, static_cast<std::size_t>(drop));
     windowBegin_ += drop;
     if (window_.empty()) windowBegin_ = offset;
-    if (window_.capacity() > 4 * static_cast<std::size_t>(kRecordLimit) && window_.size() < 4096) window_.shrink_to_fit();
+    if (window_.capacity() > 4 * static_cast<std::size_t>(kRecordLimit) && window_.size() < 4096)
+        window_.shrink_to_fit();
 }
 
 std::string_view DeckSource::recordBytes(std::int64_t first, std::int64_t end) const {

@@ -29,9 +29,9 @@ struct RecordTooLong {
 // What a deck path names, as far as aki's reading of it goes.
 enum class DeckKind : std::uint8_t {
     RegularFile,
-    Bytes,     // standard input or bytes in memory: read as a file's bytes
-    Device,    // read as a file, but it may never end (/dev/zero)
-    Refused,   // a FIFO, a socket, a directory: aki's first read of it fails
+    Bytes,    // standard input or bytes in memory: read as a file's bytes
+    Device,   // read as a file, but it may never end (/dev/zero)
+    Refused,  // a FIFO, a socket, a directory: aki's first read of it fails
 };
 
 class DeckSource : public Storage {

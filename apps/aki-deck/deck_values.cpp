@@ -61,7 +61,8 @@ bool isStations(const DeckField& field) {
 // The fields of a case, in the deck's order.
 std::vector<const DeckField*> caseFields() {
     std::vector<const DeckField*> fields;
-    for (const RecordRole role : {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
+    for (const RecordRole role :
+         {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
         for (const DeckField& field : fieldsOf(role)) fields.push_back(&field);
     }
     return fields;
@@ -155,7 +156,8 @@ std::string valuesJson(const DeckValues& values, NameText names) {
     json.key("cases").beginArray();
     for (const CaseValues& oneCase : values.cases) {
         json.beginObject();
-        for (const RecordRole role : {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount})
+        for (const RecordRole role :
+             {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount})
             writeFields(json, role, oneCase);
         json.key(stationsMember()).beginArray();
         for (const StationValues& station : oneCase.stations) {

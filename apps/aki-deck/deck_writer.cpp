@@ -191,7 +191,8 @@ public:
 private:
     void real(const DeckField& field, double value) {
         const auto what = [&] { return where_ + ", " + std::string(field.name) + " (" + editText(field.edit) + ")"; };
-        if (!std::isfinite(value)) throw FieldValueError(what() + ": the value is not a finite number", field, station_);
+        if (!std::isfinite(value))
+            throw FieldValueError(what() + ": the value is not a finite number", field, station_);
         const FieldText text = realFieldText(value, field.edit);
         if (!text.exact) {
             throw FieldValueError(what() + ": " + shownValue(value) + " has no text of " +

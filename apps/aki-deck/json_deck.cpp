@@ -1,12 +1,11 @@
 #include "apps/aki-deck/json_deck.h"
 
-#include <nlohmann/json.hpp>
-
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <vector>
 
@@ -69,8 +68,8 @@ public:
             string(static_cast<char>(byte));
             return;
         }
-        const bool bare = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                          byte == '-' || byte == '+' || byte == '.';
+        const bool bare = (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') ||
+                          (byte >= 'A' && byte <= 'Z') || byte == '-' || byte == '+' || byte == '.';
         const bool blank = byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
         if (bare) {
             if (!inBare_) begin(true);
@@ -177,7 +176,8 @@ private:
 // The fields of a case, in the deck's order.
 std::vector<const DeckField*> caseFields() {
     std::vector<const DeckField*> fields;
-    for (const RecordRole role : {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
+    for (const RecordRole role :
+         {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
         for (const DeckField& field : fieldsOf(role)) fields.push_back(&field);
     }
     return fields;
@@ -259,7 +259,9 @@ public:
         return true;
     }
     bool parse_error(std::size_t, const std::string& lastToken, const nlohmann::detail::exception& error) {
-        if (error.id == 406) failAt(scanner_.tokenStart(), "the number " + quotedExcerpt(lastToken) + " is beyond the range of a double");
+        if (error.id == 406)
+            failAt(scanner_.tokenStart(),
+                   "the number " + quotedExcerpt(lastToken) + " is beyond the range of a double");
         // "[json.exception.parse_error.101] parse error at line 1, column 15: syntax error ...;
         // last read: '...'": the reason alone, with an excerpt of what was read.
         std::string what = error.what();
@@ -496,7 +498,8 @@ private:
             }
         }
         for (std::size_t k = 0; k < fields_.size(); ++k) {
-            if (&field == fields_[k] && (fieldPlaces_[k].column > 1 || fieldPlaces_[k].line > 1)) return fieldPlaces_[k];
+            if (&field == fields_[k] && (fieldPlaces_[k].column > 1 || fieldPlaces_[k].line > 1))
+                return fieldPlaces_[k];
         }
         return casePlace_;
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <ostream>
 #include <nlohmann/json.hpp>
+#include <ostream>
 
 #include "apps/aki-deck/number_text.h"
 #include "apps/aki-deck/text_bytes.h"
@@ -12,8 +12,7 @@ namespace aki::deck {
 
 void JsonWriter::newLine() {
     // A line end and the indent of the level, from one run of blanks while it lasts.
-    constexpr std::string_view kIndent =
-        "\n                                                                ";
+    constexpr std::string_view kIndent = "\n                                                                ";
     const std::size_t width = 1 + 2 * levels_.size();
     if (width <= kIndent.size()) {
         out_.append(kIndent.data(), width);
@@ -70,9 +69,8 @@ void JsonWriter::string(std::string_view bytes) {
     beginValue();
     // Printable ASCII without a quote or a backslash is its own JSON text: the common
     // case, written without the library's escaping.
-    const bool plain = std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        return c >= 0x20 && c < 0x7F && c != '"' && c != '\\';
-    });
+    const bool plain =
+        std::all_of(bytes.begin(), bytes.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
     if (plain) {
         out_ += '"';
         out_ += bytes;

@@ -22,9 +22,9 @@ char* putRepeated(char* at, char c, int count) {
 // The exponent form of a nonzero decimal: "1.25e-7".
 char* writeExponentForm(char* at, const ShortestDecimal& decimal) {
     char digitText[24] = {};
-    const std::string_view digits(digitText, static_cast<std::size_t>(
-                                                 std::to_chars(digitText, digitText + sizeof digitText, decimal.digits).ptr -
-                                                 digitText));
+    const std::string_view digits(
+        digitText, static_cast<std::size_t>(std::to_chars(digitText, digitText + sizeof digitText, decimal.digits).ptr -
+                                            digitText));
     const int scale = decimal.exponent + static_cast<int>(digits.size()) - 1;
     if (decimal.negative) *at++ = '-';
     *at++ = digits.front();
@@ -57,9 +57,9 @@ char* writePlainNumber(char* first, double value) {
     if (value == 0 || magnitude < 1e-7 || magnitude >= 1e16) return writeShortestNumber(first, value);
     const ShortestDecimal decimal = shortestDecimal(value);
     char digitText[24] = {};
-    const std::string_view digits(digitText, static_cast<std::size_t>(
-                                                 std::to_chars(digitText, digitText + sizeof digitText, decimal.digits).ptr -
-                                                 digitText));
+    const std::string_view digits(
+        digitText, static_cast<std::size_t>(std::to_chars(digitText, digitText + sizeof digitText, decimal.digits).ptr -
+                                            digitText));
     const int beforePoint = static_cast<int>(digits.size()) + decimal.exponent;
     char* at = first;
     if (decimal.negative) *at++ = '-';

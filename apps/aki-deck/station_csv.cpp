@@ -188,14 +188,15 @@ CsvStations readStationCsv(ByteSource& input, char separator, const NameText& na
         const std::string_view distanceText = trimmed(row[distanceColumn]);
         const std::optional<double> distance = parseNumberText(distanceText);
         if (!distance) {
-            throw InputError(rows.withNote(rowPlace(number, distanceColumn + 1) + ": the distance " +
-                                           quotedExcerpt(distanceText) + " is not a number" +
-                                           (distanceText.find(',') != std::string_view::npos ? " (write a decimal point)"
-                                                                                             : "")));
+            throw InputError(
+                rows.withNote(rowPlace(number, distanceColumn + 1) + ": the distance " + quotedExcerpt(distanceText) +
+                              " is not a number" +
+                              (distanceText.find(',') != std::string_view::npos ? " (write a decimal point)" : "")));
         }
         if (table.stations.size() + 1 >= static_cast<std::size_t>(StationCapacity)) {
-            throw InputError("row " + std::to_string(number) + ": station " + std::to_string(table.stations.size() + 1) +
-                             ": a case holds at most " + std::to_string(StationCapacity - 1) + " stations");
+            throw InputError("row " + std::to_string(number) + ": station " +
+                             std::to_string(table.stations.size() + 1) + ": a case holds at most " +
+                             std::to_string(StationCapacity - 1) + " stations");
         }
         std::string name = withoutPadding(row[nameColumn]);
         if (names.page()) {

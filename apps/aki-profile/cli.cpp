@@ -131,7 +131,8 @@ public:
             const int status = commitHeld(2);
             if (status != 0) return status;
         }
-        const std::string content = options_.csv ? formatProfileCsv(reportCase) : formatProfileSvg(reportCase, caseNumber);
+        const std::string content =
+            options_.csv ? formatProfileCsv(reportCase) : formatProfileSvg(reportCase, caseNumber);
         const bool holdBack = caseNumber == 1 && !options_.outputPath.empty();
         const std::filesystem::path path = outputPathFor(options_, caseNumber, holdBack ? 1 : caseNumber);
         if (tool::sameFile(path, options_.reportPath)) return refuse(path);

@@ -19,8 +19,8 @@ struct ProfileOptions {
     std::string outputPath;  // empty: named after the report (AKI-1.svg, AKI-2.svg, ...)
     bool csv = false;
     std::optional<codepages::CodePage> encoding;  // of the names; none: UTF-8, other bytes as U+FFFD
-    bool help = false;     // --help: show helpText() and exit
-    bool version = false;  // --version: show versionText() and exit
+    bool help = false;                            // --help: show helpText() and exit
+    bool version = false;                         // --version: show versionText() and exit
 };
 
 struct ParsedArguments {

@@ -382,7 +382,8 @@ bool ReportReader::readRows(ReportCase& reportCase) {
         }
         std::string problem = rowProblem(record, source_.line(), casesStarted_, reportCase);
         if (!problem.empty()) {
-            if (source_.endedByLineEnd()) return stop(ReportEnding::Kind::NotAReport, source_.line(), std::move(problem));
+            if (source_.endedByLineEnd())
+                return stop(ReportEnding::Kind::NotAReport, source_.line(), std::move(problem));
             // Cut inside a record of the table: the rows before it are whole.
             reportCase.complete = false;
             stop(ReportEnding::Kind::Cut, source_.line(),
@@ -391,7 +392,8 @@ bool ReportReader::readRows(ReportCase& reportCase) {
         }
         if (!source_.next(record)) return stoppedRun();
         if (!isBlank(record)) {
-            return stop(ReportEnding::Kind::NotAReport, source_.line(), "expected an empty record after the station row");
+            return stop(ReportEnding::Kind::NotAReport, source_.line(),
+                        "expected an empty record after the station row");
         }
     }
 }

@@ -34,19 +34,19 @@
 namespace aki::codepages {
 
 enum class CodePage : std::uint8_t {
-  utf8,
-  latin1,
-  cp437,
-  cp850,
-  cp852,
-  cp866,
-  cp1250,
-  cp1251,
-  cp1252,
-  cp932,
-  cp936,
-  cp949,
-  cp950,
+    utf8,
+    latin1,
+    cp437,
+    cp850,
+    cp852,
+    cp866,
+    cp1250,
+    cp1251,
+    cp1252,
+    cp932,
+    cp936,
+    cp949,
+    cp950,
 };
 
 // The page of a name, case-insensitive: utf-8, latin-1 (also latin1, iso-8859-1),
@@ -71,15 +71,15 @@ bool isLeadByte(CodePage page, unsigned char byte);
 
 // One decoding step: what the bytes at a position are.
 enum class UnitKind : std::uint8_t {
-  character,   // a character of the page
-  invalid,     // a byte that neither is a character nor begins one
-  unfinished,  // the beginning of a character that the next byte does not continue
-  truncated,   // the beginning of a character cut by the end of the bytes
+    character,   // a character of the page
+    invalid,     // a byte that neither is a character nor begins one
+    unfinished,  // the beginning of a character that the next byte does not continue
+    truncated,   // the beginning of a character cut by the end of the bytes
 };
 struct Unit {
-  char32_t scalar;      // the character; U+FFFD unless kind is character
-  std::uint8_t length;  // bytes taken, at least 1
-  UnitKind kind;
+    char32_t scalar;      // the character; U+FFFD unless kind is character
+    std::uint8_t length;  // bytes taken, at least 1
+    UnitKind kind;
 };
 // The unit at bytes[position]; position < bytes.size().
 //   cp932 "\x82\xA0" at 0 -> {U+3042, 2, character}    "\x82" at 0 -> {U+FFFD, 1, truncated}
@@ -92,13 +92,13 @@ std::string decode(CodePage page, std::string_view bytes);
 // The first character that encode cannot give: one the page has no code for, or the
 // point where the text is not well-formed UTF-8.
 struct Unencodable {
-  std::size_t offset;  // of its first byte in the UTF-8 text
-  char32_t character;  // U+FFFD when the text is ill-formed there
-  bool illFormed;      // the UTF-8 text itself is broken at offset
+    std::size_t offset;  // of its first byte in the UTF-8 text
+    char32_t character;  // U+FFFD when the text is ill-formed there
+    bool illFormed;      // the UTF-8 text itself is broken at offset
 };
 struct Encoded {
-  std::string bytes;  // the text in the page; on failure, the characters before it
-  std::optional<Unencodable> failure;
+    std::string bytes;  // the text in the page; on failure, the characters before it
+    std::optional<Unencodable> failure;
 };
 // The UTF-8 text in the page. Every character encoded decodes back to itself: where
 // a page has two codes for one character, the one Python's encoder gives; where
@@ -111,16 +111,16 @@ Encoded encode(CodePage page, std::string_view utf8);
 // of UTF-8. The record is one line without its line end, read from its first byte, so
 // that a trail byte is never taken for a lead byte.
 enum class FieldEnd : std::uint8_t {
-  whole,                // the field's last character ends with it (or the field is empty)
-  splitCharacter,       // a character begins in the field and ends in the next one
-  unfinishedCharacter,  // the field ends in the beginning of a character that the next
-                        // byte does not continue
-  cutByRecordEnd,       // the field ends in the beginning of a character, and the record
-                        // ends before that character does
+    whole,                // the field's last character ends with it (or the field is empty)
+    splitCharacter,       // a character begins in the field and ends in the next one
+    unfinishedCharacter,  // the field ends in the beginning of a character that the next
+                          // byte does not continue
+    cutByRecordEnd,       // the field ends in the beginning of a character, and the record
+                          // ends before that character does
 };
 struct FieldBoundary {
-  bool startsInsideCharacter;  // the field's first byte continues a character begun before it
-  FieldEnd end;
+    bool startsInsideCharacter;  // the field's first byte continues a character begun before it
+    FieldEnd end;
 };
 // The field of columns firstColumn to firstColumn + width - 1 (counted from 1, one
 // byte a column), cut short where the record is. Single-byte pages: always whole.

@@ -49,22 +49,22 @@ std::string randomLetters() {
 
 std::string_view failureText(os::Failure failure) {
     switch (failure) {
-    case os::Failure::None:
-        return "no error";
-    case os::Failure::NotFound:
-        return "no such file or folder";
-    case os::Failure::TooManyOpen:
-        return "too many open files";
-    case os::Failure::AccessDenied:
-        return "permission denied";
-    case os::Failure::Exists:
-        return "the file exists";
-    case os::Failure::Invalid:
-        return "not a file that can be written";
-    case os::Failure::NoSpace:
-        return "no space left on device";
-    case os::Failure::Other:
-        break;
+        case os::Failure::None:
+            return "no error";
+        case os::Failure::NotFound:
+            return "no such file or folder";
+        case os::Failure::TooManyOpen:
+            return "too many open files";
+        case os::Failure::AccessDenied:
+            return "permission denied";
+        case os::Failure::Exists:
+            return "the file exists";
+        case os::Failure::Invalid:
+            return "not a file that can be written";
+        case os::Failure::NoSpace:
+            return "no space left on device";
+        case os::Failure::Other:
+            break;
     }
     return "input/output error";
 }

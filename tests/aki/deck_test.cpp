@@ -1,15 +1,16 @@
 // Reading the deck: records cut from the file, fields converted, the end of the file.
+#include "aki/deck.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <string>
 
-#include "tests/support/bits.h"
 #include "aki/model.h"
-#include "aki/deck.h"
 #include "recio/termination.h"
 #include "recio/units.h"
+#include "tests/support/bits.h"
 #include "tests/support/in_process.h"
 #include "tests/support/sample_files.h"
 #include "tests/support/source_file.h"
@@ -25,9 +26,13 @@ constexpr DeckReader kDeck;
 using testing::bitsOf;
 using testing::fromBits;
 
-std::string nameText(const Name& name) { return std::string(name.data(), name.size()); }
+std::string nameText(const Name& name) {
+    return std::string(name.data(), name.size());
+}
 
-std::string padded(const std::string& text) { return text + std::string(80 - text.size(), ' '); }
+std::string padded(const std::string& text) {
+    return text + std::string(80 - text.size(), ' ');
+}
 
 struct Outcome {
     int status;  // -1 when every read succeeded
@@ -78,7 +83,6 @@ Outcome readSample(const std::string& deck, SampleValues& values) {
         for (int k = 1; k <= values.input.stationCount && k <= 3; ++k) kDeck.readStation(values.stations, k);
     });
 }
-
 
 std::string withLineEnds(const std::string& deck, const std::string& lineEnd) {
     std::string out;
@@ -283,7 +287,8 @@ TEST(DeckRead, BadFieldsStopTheRunWithTheirMessages) {
         {"letter in the end flag", reals + "   1A", "F6101: READ(AKI.DAT)\r\n- invalid INTEGER"},
         {"radix out of range", reals + " 37#1", "F6303: READ(AKI.DAT)\r\n- illegal radix specifier"},
         {"two radix marks", reals + "2#1#1", "F6302: READ(AKI.DAT)\r\n- multiple radix specifiers"},
-        {"second point before a digit", "      ..20", "F6102: READ(AKI.DAT)\r\n- REAL indefinite ( uninitialized or previous error )"},
+        {"second point before a digit", "      ..20",
+         "F6102: READ(AKI.DAT)\r\n- REAL indefinite ( uninitialized or previous error )"},
         {"exponent without digits", "     2.0E+", "F6103: READ(AKI.DAT)\r\n- invalid REAL"},
         {"too large for a double", "    1.E400", "F6104: READ(AKI.DAT)\r\n- REAL math overflow"},
     };

@@ -1,6 +1,5 @@
 // The equations: case values, station terms and reach values, their precision and
 // rounding points, and the arithmetic errors they stop at.
-#include "tests/support/bits.h"
 #include "aki/equations.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +15,7 @@
 #include "aki/arithmetic_errors.h"
 #include "extended/extended.h"
 #include "os/os.h"
+#include "tests/support/bits.h"
 #include "tests/support/in_process.h"
 
 namespace aki {
@@ -162,8 +162,8 @@ TEST_F(EquationsTest, FlagsRaisedBeforeTheEquationsAreNotTheirs) {
     // Each leaves its stopping flag raised, as no check follows it.
     auto raiseEveryStoppingFlag = [] {
         Unchecked::toDouble(Unchecked::mul(1e300, 1e300));  // overflow of a double
-        Unchecked::div(1.0, 0.0);      // division by zero
-        Unchecked::div(0.0, 0.0);      // invalid
+        Unchecked::div(1.0, 0.0);                           // division by zero
+        Unchecked::div(0.0, 0.0);                           // invalid
         ASSERT_EQ(extended::raisedFlags() & extended::StoppingFlags, extended::StoppingFlags);
     };
     const Ending ending = runCapturingEnd([&] {

@@ -1,7 +1,5 @@
 // power(10, y) in one piece against its steps one by one: the same bits for every kind
 // of exponent, and the one-piece path taken for the exponents the stations have.
-#include "aki/power_log10.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +11,7 @@
 
 #include "aki/arithmetic_errors.h"
 #include "aki/equations.h"
+#include "aki/power_log10.h"
 #include "extended/extended.h"
 
 namespace aki {
@@ -98,11 +97,16 @@ TEST_F(PowerTest, InOnePieceGivesTheBitsOfTheSteps) {
         {"y tiny, large or not normal, results tiny or denormal",
          [](std::mt19937_64& random) {
              switch (random() % 5) {
-                 case 0: return fullSignificand(random, -16382, -13);
-                 case 1: return fullSignificand(random, 11, 11);  // |z| from 6803 to 13606
-                 case 2: return Extended(-uniform(random, 4931.0, 4951.0));  // denormal results
-                 case 3: return fromBits({random() >> 1, 0});     // a denormal
-                 default: return Extended(0.0);
+                 case 0:
+                     return fullSignificand(random, -16382, -13);
+                 case 1:
+                     return fullSignificand(random, 11, 11);  // |z| from 6803 to 13606
+                 case 2:
+                     return Extended(-uniform(random, 4931.0, 4951.0));  // denormal results
+                 case 3:
+                     return fromBits({random() >> 1, 0});  // a denormal
+                 default:
+                     return Extended(0.0);
              }
          },
          0.0},

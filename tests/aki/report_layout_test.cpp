@@ -25,8 +25,8 @@ void expectLayout(const RecordLayout<N>& layout, const Place (&expected)[N], int
 
 TEST(ReportLayout, StationRowFields) {
     // ST.NO. A10, DIS(KM) F6.3, I1, I2, I, AVE F11.7, DX(M) F9.1, CEL(M) F10.3, BEL(EL.M) F12.3.
-    constexpr Place kExpected[] = {{6, 10, 0},  {16, 6, 3},  {22, 11, 7}, {33, 11, 7}, {44, 11, 7},
-                                   {55, 11, 7}, {66, 9, 1},  {75, 10, 3}, {85, 12, 3}};
+    constexpr Place kExpected[] = {{6, 10, 0},  {16, 6, 3}, {22, 11, 7}, {33, 11, 7}, {44, 11, 7},
+                                   {55, 11, 7}, {66, 9, 1}, {75, 10, 3}, {85, 12, 3}};
     expectLayout(kStationRowLayout, kExpected, 96);
 }
 

@@ -1,4 +1,3 @@
-#include "tests/support/bits.h"
 #include "decimal/read_number.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <string_view>
 
 #include "recio/messages.h"
+#include "tests/support/bits.h"
 
 namespace aki {
 namespace {

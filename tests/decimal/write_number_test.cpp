@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
 #include "port/bit_cast.h"
 
 namespace aki {
@@ -198,8 +199,7 @@ TEST(FormatRealField, LongFields) {
     // 10^250 needs 251 integer digits, 261 in all with ten decimals.
     EXPECT_EQ(wholeField(1e250, 300, 10), std::string(300, '*'));
     // 251 digits: the value's one significant digit, then zeros.
-    EXPECT_EQ(wholeField(1e240, 300, 10),
-              std::string(48, ' ') + "1" + std::string(240, '0') + "." + zeros10);
+    EXPECT_EQ(wholeField(1e240, 300, 10), std::string(48, ' ') + "1" + std::string(240, '0') + "." + zeros10);
     // At most 16 significant digits, later places being zeros.
     EXPECT_EQ(wholeField(1.2345678901234567e240, 300, 10),
               std::string(48, ' ') + "1234567890123457" + std::string(225, '0') + "." + zeros10);
@@ -261,7 +261,7 @@ TEST(DecimalDigits, Values) {
         {1e22, false, "1", 23},
         {1e23, false, "9999999999999999", 23},  // 99999999999999991611392
         // Doubles just below a power of ten whose 16 digits carry into the next one.
-        {1e24, false, "1", 25},    // 999999999999999983222784
+        {1e24, false, "1", 25},  // 999999999999999983222784
         {1e-305, false, "1", -304},
         // The doubles whose scaled value comes nearest the carry threshold 1 - 922 * 2^-64:
         // 1 - t is 914 and 929 units of 2^-64 (0.99999999999999995047... and ...94965...).
@@ -307,10 +307,10 @@ TEST(DecimalDigits, NearRoundingBoundary) {
         // rounding although exact scaling plus 922 * 2^-64 would give ...088.
         {0x1.aec24683aa6dcp-184, false, "6862385008590089", -55},  // +1.2e-5, 1.7e-21
         // Near the boundary and agreeing with correct rounding.
-        {0x1.45a0d98dd3716p-17, false, "9704480159601923", -5},    // +2.2e-4, 2.3e-20: up
-        {0x1.68eb128e5c992p-93, false, "142357149449794", -27},    // -2.2e-4, 1.5e-19: down
-        {0x1.26107073c447dp+277, false, "2789401389237214", 84},   // -1.7e-4, 6.0e-20: down
-        {0x1.3b9615e5e7f81p+1, false, "2465517747172215", 1},      // +2.2e-3, 8.8e-19: up
+        {0x1.45a0d98dd3716p-17, false, "9704480159601923", -5},   // +2.2e-4, 2.3e-20: up
+        {0x1.68eb128e5c992p-93, false, "142357149449794", -27},   // -2.2e-4, 1.5e-19: down
+        {0x1.26107073c447dp+277, false, "2789401389237214", 84},  // -1.7e-4, 6.0e-20: down
+        {0x1.3b9615e5e7f81p+1, false, "2465517747172215", 1},     // +2.2e-3, 8.8e-19: up
     };
     expectDigits(cases);
 }
@@ -320,12 +320,8 @@ TEST(DecimalDigits, NotFinite) {
         double value;
         std::string_view special;
     } cases[] = {
-        {kInfinity, "1#INF"},
-        {-kInfinity, "1#INF"},
-        {kDefaultNaN, "1#IND"},
-        {kPositiveQuietNaN, "1#NAN"},
-        {kSignalingNaN, "1#NAN"},
-        {kNegativeNaNWithPayload, "1#NAN"},
+        {kInfinity, "1#INF"},         {-kInfinity, "1#INF"},    {kDefaultNaN, "1#IND"},
+        {kPositiveQuietNaN, "1#NAN"}, {kSignalingNaN, "1#NAN"}, {kNegativeNaNWithPayload, "1#NAN"},
     };
     for (const auto& c : cases) {
         const DecimalDigits result = decimalDigits(c.value);
@@ -397,17 +393,16 @@ void expectFixedAsGeneralEntry() {
             std::memset(reference, '#', sizeof reference);
             const std::int32_t quickLength = writeFixedRealField<Width, Decimals>(value, blanks, quick + kGuard);
             const std::int32_t referenceLength = writeRealField(value, Width, Decimals, blanks, reference + kGuard);
-            const bool same =
-                quickLength == referenceLength && std::memcmp(quick, reference, kGuard) == 0 &&
-                (quickLength < 0 || std::memcmp(quick + kGuard, reference + kGuard,
-                                                static_cast<std::size_t>(quickLength)) == 0);
+            const bool same = quickLength == referenceLength && std::memcmp(quick, reference, kGuard) == 0 &&
+                              (quickLength < 0 || std::memcmp(quick + kGuard, reference + kGuard,
+                                                              static_cast<std::size_t>(quickLength)) == 0);
             if (!same && ++mismatches <= 5) {
                 ADD_FAILURE() << "F" << Width << '.' << Decimals << " of " << std::hexfloat << value << " after "
                               << blanks << " blanks: \""
-                              << std::string(quick + kGuard, quickLength > 0 ? quickLength : 0) << "\" ("
-                              << quickLength << ") instead of \""
-                              << std::string(reference + kGuard, referenceLength > 0 ? referenceLength : 0)
-                              << "\" (" << referenceLength << ")";
+                              << std::string(quick + kGuard, quickLength > 0 ? quickLength : 0) << "\" (" << quickLength
+                              << ") instead of \""
+                              << std::string(reference + kGuard, referenceLength > 0 ? referenceLength : 0) << "\" ("
+                              << referenceLength << ")";
             }
         }
     }

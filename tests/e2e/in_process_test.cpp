@@ -191,8 +191,7 @@ TEST(InProcess, DeckFromAPath) {
     const std::string absent = (dir.path() / "absent.dat").string();
     const InProcessResult missing = runInProcess({.deckPath = absent.c_str()});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.standardError,
-              testing::messageLines("run-time error F6416: OPEN(AKI.DAT)", "- file not found"));
+    EXPECT_EQ(missing.standardError, testing::messageLines("run-time error F6416: OPEN(AKI.DAT)", "- file not found"));
     EXPECT_EQ(missing.report, "");
 }
 

@@ -15,11 +15,10 @@ using testing::kNormalStdout;
 using testing::kSampleReport;
 using testing::messageLines;
 
-using testing::RunResult;
-using testing::TempDir;
 using testing::runProgram;
+using testing::RunResult;
 using testing::sourceFile;
-
+using testing::TempDir;
 
 std::vector<std::string> recordsOf(const std::string& report) {
     std::vector<std::string> records;
@@ -45,8 +44,12 @@ std::vector<std::string> heading(const std::string& parameterLine = "") {
     if (!parameterLine.empty()) records[12] = parameterLine;
     return records;
 }
-const std::string& sampleRow(int k) { return kSampleRecords[static_cast<std::size_t>(18 + 2 * (k - 1))]; }
-const std::string& closingRule() { return kSampleRecords.back(); }
+const std::string& sampleRow(int k) {
+    return kSampleRecords[static_cast<std::size_t>(18 + 2 * (k - 1))];
+}
+const std::string& closingRule() {
+    return kSampleRecords.back();
+}
 
 std::string caseReport(const std::vector<std::string>& rows, const std::string& parameterLine = "") {
     std::vector<std::string> records = heading(parameterLine);
@@ -71,10 +74,10 @@ struct DeckCase {
 };
 
 std::string caseRecords(const DeckCase& c) {
-    std::string text = rightJustified(c.ioReciprocal, 10) + rightJustified(c.ho, 10) +
-                       rightJustified(c.distanceOffset, 10) + "\n";
-    text += rightJustified(c.x1, 10) + rightJustified(c.x2, 10) + rightJustified(c.d1, 10) +
-            rightJustified(c.d2, 10) + rightJustified(c.endFlag, 5) + "\n";
+    std::string text =
+        rightJustified(c.ioReciprocal, 10) + rightJustified(c.ho, 10) + rightJustified(c.distanceOffset, 10) + "\n";
+    text += rightJustified(c.x1, 10) + rightJustified(c.x2, 10) + rightJustified(c.d1, 10) + rightJustified(c.d2, 10) +
+            rightJustified(c.endFlag, 5) + "\n";
     text += rightJustified(c.stationCount, 2) + rightJustified(c.firstBedElevation, 18) + "\n";
     for (const auto& [name, distance] : c.stations) {
         text += name + std::string(10 - name.size(), ' ') + rightJustified(distance, 10) + "\n";
@@ -87,7 +90,6 @@ std::string deckOf(const std::vector<DeckCase>& cases) {
     for (const DeckCase& c : cases) deck += caseRecords(c);
     return deck;
 }
-
 
 struct Expected {
     int status;
@@ -109,7 +111,9 @@ void expectRun(const char* label, const std::string& deck, const Expected& expec
     EXPECT_EQ(dir.read("AKI.OUT"), expected.report) << label;
 }
 
-DeckCase sample() { return DeckCase{}; }
+DeckCase sample() {
+    return DeckCase{};
+}
 
 TEST(RunCases, TheCaseLoop) {
     DeckCase noStations = sample();
@@ -204,25 +208,44 @@ TEST(RunCases, ArithmeticStops) {
     const Case cases[] = {
         {"io: reciprocal zero", with([](DeckCase& c) { c.ioReciprocal = "0.0"; }), {131, divideByZero, ""}},
         {"io: negative zero", with([](DeckCase& c) { c.ioReciprocal = "-0.0"; }), {131, divideByZero, ""}},
-        {"io before the logarithms", with([](DeckCase& c) { c.ioReciprocal = "0.0"; c.d1 = "0.0"; }),
+        {"io before the logarithms",
+         with([](DeckCase& c) {
+             c.ioReciprocal = "0.0";
+             c.d1 = "0.0";
+         }),
          {131, divideByZero, ""}},
-        {"io overflows at its assignment", with([](DeckCase& c) { c.ioReciprocal = "1.E-310"; }),
-         {132, overflow, ""}},
+        {"io overflows at its assignment", with([](DeckCase& c) { c.ioReciprocal = "1.E-310"; }), {132, overflow, ""}},
         {"log10 of d1 zero", with([](DeckCase& c) { c.d1 = "0.0"; }), {1, sing, ""}},
         {"log10 of d1 negative", with([](DeckCase& c) { c.d1 = "-50.0"; }), {1, domain, ""}},
         {"log10 of d2 zero", with([](DeckCase& c) { c.d2 = "0.0"; }), {1, sing, ""}},
-        {"d1 examined before d2", with([](DeckCase& c) { c.d1 = "0.0"; c.d2 = "-5.0"; }), {1, sing, ""}},
+        {"d1 examined before d2",
+         with([](DeckCase& c) {
+             c.d1 = "0.0";
+             c.d2 = "-5.0";
+         }),
+         {1, sing, ""}},
         {"d1 equal to d2", with([](DeckCase& c) { c.d2 = "50.0"; }), {131, divideByZero, ""}},
-        {"d1 equal to d2 and x1 equal to x2", with([](DeckCase& c) { c.d2 = "50.0"; c.x2 = "20.0"; }),
+        {"d1 equal to d2 and x1 equal to x2",
+         with([](DeckCase& c) {
+             c.d2 = "50.0";
+             c.x2 = "20.0";
+         }),
          {129, invalid, ""}},
         {"b zero with a station", with([](DeckCase& c) { c.x2 = "20.0"; }), {131, divideByZero, ""}},
-        {"b zero with a station at x1", with([](DeckCase& c) { c.x2 = "20.0"; c.stations[0].second = "20.0"; }),
+        {"b zero with a station at x1",
+         with([](DeckCase& c) {
+             c.x2 = "20.0";
+             c.stations[0].second = "20.0";
+         }),
          {129, invalid, ""}},
         {"i1 beyond a double, within the extended range",
-         with([&](DeckCase& c) { unitB(c, "-300.0"); }), {132, overflow, ""}},
-        {"the power beyond the extended range", with([&](DeckCase& c) { unitB(c, "-4000.0"); }),
+         with([&](DeckCase& c) { unitB(c, "-300.0"); }),
+         {132, overflow, ""}},
+        {"the power beyond the extended range",
+         with([&](DeckCase& c) { unitB(c, "-4000.0"); }),
          {1, powerOverflow, ""}},
-        {"the exponent far beyond the extended range", with([&](DeckCase& c) { unitB(c, "-30000.0"); }),
+        {"the exponent far beyond the extended range",
+         with([&](DeckCase& c) { unitB(c, "-30000.0"); }),
          {1, powerOverflow, ""}},
     };
     for (const Case& c : cases) expectRun(c.label, deckOf({c.deck}), c.expected);

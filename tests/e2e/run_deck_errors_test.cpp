@@ -13,10 +13,9 @@ namespace {
 
 using testing::kSampleDeck;
 
+using testing::runProgram;
 using testing::RunResult;
 using testing::TempDir;
-using testing::runProgram;
-
 
 std::string replaced(const std::string& from, const std::string& to) {
     std::string deck = kSampleDeck;
@@ -34,11 +33,13 @@ TEST(RunDeckErrors, FieldsThatDoNotConvert) {
         {"a letter in the station count", replaced(" 3             120.0", " A             120.0"),
          "F6101: READ(AKI.DAT)\r\n- invalid INTEGER"},
         {"a point in the end flag", replaced("5.0    1", "5.0   1."), "F6101: READ(AKI.DAT)\r\n- invalid INTEGER"},
-        {"a radix outside 2 to 36", replaced("5.0    1", "5.0 40#1"), "F6303: READ(AKI.DAT)\r\n- illegal radix specifier"},
+        {"a radix outside 2 to 36", replaced("5.0    1", "5.0 40#1"),
+         "F6303: READ(AKI.DAT)\r\n- illegal radix specifier"},
         {"two radix marks", replaced("5.0    1", "5.02#1#1"), "F6302: READ(AKI.DAT)\r\n- multiple radix specifiers"},
         {"a second point before any digit", replaced("     400.0", "     ..400"),
          "F6102: READ(AKI.DAT)\r\n- REAL indefinite ( uninitialized or previous error )"},
-        {"a second point after a digit", replaced("     400.0", "    4.00.0"), "F6103: READ(AKI.DAT)\r\n- invalid REAL"},
+        {"a second point after a digit", replaced("     400.0", "    4.00.0"),
+         "F6103: READ(AKI.DAT)\r\n- invalid REAL"},
         {"a letter in a distance", replaced("ST-2             2.5", "ST-2             2.X"),
          "F6103: READ(AKI.DAT)\r\n- invalid REAL"},
         {"an exponent without digits", replaced("     400.0", "      4.E+"), "F6103: READ(AKI.DAT)\r\n- invalid REAL"},
@@ -76,7 +77,8 @@ TEST(RunDeckErrors, DirectoriesInPlaceOfTheFiles) {
         std::filesystem::create_directory(dir / "AKI.OUT");
         const RunResult run = runProgram(dir);
         EXPECT_EQ(run.status, 1);
-        EXPECT_EQ(run.err, "\r\nrun-time error F6421: WRITE(AKI.OUT)\r\n- file read-only or locked against writing\r\n");
+        EXPECT_EQ(run.err,
+                  "\r\nrun-time error F6421: WRITE(AKI.OUT)\r\n- file read-only or locked against writing\r\n");
         EXPECT_TRUE(std::filesystem::is_directory(dir / "AKI.OUT"));
     }
 }

@@ -1,7 +1,6 @@
 // The program's files and standard streams, end to end: the built binary runs in a
 // temporary directory of its own for every case.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,12 +19,10 @@ using testing::kSampleReport;
 using testing::messageLines;
 
 using testing::RunOptions;
-using testing::RunResult;
-using testing::TempDir;
 using testing::runProgram;
+using testing::RunResult;
 using testing::sourceFile;
-
-
+using testing::TempDir;
 
 // A case without stations writes a report shorter than one block, so all of it is
 // written when the report is closed at the end.

@@ -6,7 +6,9 @@ namespace {
 
 constexpr unsigned kFlagOfStop[] = {InvalidFlag, DivideByZeroFlag, OverflowFlag};  // by StopKind
 
-void throwStop(StopKind kind) { throw Stopped{kFlagOfStop[static_cast<int>(kind)]}; }
+void throwStop(StopKind kind) {
+    throw Stopped{kFlagOfStop[static_cast<int>(kind)]};
+}
 
 // Installed before any test runs.
 const bool stopHandlerInstalled = (setStopHandler(throwStop), true);

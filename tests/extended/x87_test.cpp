@@ -1,9 +1,5 @@
 // The arithmetic environment, the checked operations, power and log10, and the
 // arithmetic error messages.
-#include "tests/support/bits.h"
-#include "aki/arithmetic_errors.h"
-#include "extended/extended.h"
-
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -15,9 +11,12 @@
 #include <limits>
 #include <string>
 
+#include "aki/arithmetic_errors.h"
 #include "aki/equations.h"
 #include "aki/power_log10.h"
+#include "extended/extended.h"
 #include "os/os.h"
+#include "tests/support/bits.h"
 #include "tests/support/in_process.h"
 
 namespace aki {
@@ -76,7 +75,8 @@ long double productExactInExtendedOnly() {
     return extended::sub(extended::mul(0x1.00000004p0L, 0x1.00000004p0L), 0x1.00000008p0L);  // (1+2^-30)^2 - (1+2^-29)
 }
 long double productRoundedBeforeSubtraction() {
-    return extended::sub(extended::mul(0x1.0000000001p0L, 0x1.0000000001p0L), 0x1.0000000002p0L);  // (1+2^-40)^2 - (1+2^-39)
+    return extended::sub(extended::mul(0x1.0000000001p0L, 0x1.0000000001p0L),
+                         0x1.0000000002p0L);  // (1+2^-40)^2 - (1+2^-39)
 }
 long double productBeyondDoubleRange() {
     return extended::toDouble(extended::div(extended::mul(1e308, 10.0L), 10.0L));

@@ -69,7 +69,8 @@ TEST_P(FuzzReplay, ConversionsKeepTheirInvariants) {
 TEST_P(FuzzReplay, RunEndsCleanly) {
     const std::string bytes = testing::readWholeFile(GetParam().path);
     const fuzz::RunDirectory directory;
-    const fuzz::RunOutcome outcome = fuzz::runDeck(directory, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    const fuzz::RunOutcome outcome =
+        fuzz::runDeck(directory, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
     const std::string& errText = outcome.standardError;
     const std::string& outText = outcome.standardOutput;
 
@@ -77,7 +78,8 @@ TEST_P(FuzzReplay, RunEndsCleanly) {
     if (outcome.status == 0) {
         EXPECT_EQ(errText, "");
         const std::string stop = "\r\nStop - Program terminated.\r\n\r\n";
-        EXPECT_TRUE(outText.size() >= stop.size() && outText.compare(outText.size() - stop.size(), stop.size(), stop) == 0)
+        EXPECT_TRUE(outText.size() >= stop.size() &&
+                    outText.compare(outText.size() - stop.size(), stop.size(), stop) == 0)
             << outText;
     } else {
         // Three lines: an empty one, the error line, the explanation.

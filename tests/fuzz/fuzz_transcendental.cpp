@@ -38,7 +38,9 @@ bool finite(Bits bits) {
     return field == 0 || (bits.significand >> 63) != 0;
 }
 
-bool positive(Bits bits) { return (bits.signExponent & 0x8000) == 0 && bits.significand != 0; }
+bool positive(Bits bits) {
+    return (bits.signExponent & 0x8000) == 0 && bits.significand != 0;
+}
 
 void expectSame(Bits actual, Bits expected, const char* what) {
     if (actual == expected) return;

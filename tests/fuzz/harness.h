@@ -21,15 +21,15 @@
 #include <string_view>
 
 #include "aki/arithmetic_errors.h"
-#include "extended/extended.h"
 #include "aki/in_process.h"
+#include "decimal/read_number.h"
+#include "decimal/write_number.h"
+#include "extended/extended.h"
+#include "port/bit_cast.h"
 #include "recio/messages.h"
 #include "recio/termination.h"
-#include "decimal/read_number.h"
 #include "recio/units.h"
-#include "decimal/write_number.h"
 #include "tests/support/in_process.h"
-#include "port/bit_cast.h"
 
 namespace aki::fuzz {
 
@@ -95,7 +95,9 @@ inline std::string describe(std::string_view what, std::string_view text, A firs
     return message;
 }
 
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Unsigned digits of base in text; overflowed is set when the value passes 32 bits
 // before the scan stops; stop is where it stopped (text.size() when every byte is a digit).
@@ -225,7 +227,9 @@ inline std::uint64_t ulpDistance(double a, double b) {
     return x > y ? x - y : y - x;
 }
 
-inline std::uint64_t bitsOf(double value) { return bitCast<std::uint64_t>(value); }
+inline std::uint64_t bitsOf(double value) {
+    return bitCast<std::uint64_t>(value);
+}
 
 inline std::string checkInteger(std::string_view text) {
     const IntegerResult got = parseInteger(text);
@@ -238,14 +242,17 @@ inline std::string checkInteger(std::string_view text) {
 inline std::string checkReal(std::string_view text, std::int32_t decimals) {
     const RealResult got = parseReal(text, decimals);
     const RealShape shape = realShape(text);
-    if (got.error != NumberError::None && bitsOf(got.value) != 0) return describe("parseReal value after an error", text, got.error, 0);
+    if (got.error != NumberError::None && bitsOf(got.value) != 0)
+        return describe("parseReal value after an error", text, got.error, 0);
     if (shape.error != NumberError::None) {
         if (got.error != shape.error) return describe("parseReal error", text, got.error, shape.error);
         return {};
     }
-    if (got.error != NumberError::None && got.error != NumberError::RealOverflow) return describe("parseReal rejects a number", text, got.error, 0);
+    if (got.error != NumberError::None && got.error != NumberError::RealOverflow)
+        return describe("parseReal rejects a number", text, got.error, 0);
     if (!shape.hasNonzeroDigit) {
-        if (got.error != NumberError::None || bitsOf(got.value) != 0) return describe("parseReal of zero digits", text, got.error, 0);
+        if (got.error != NumberError::None || bitsOf(got.value) != 0)
+            return describe("parseReal of zero digits", text, got.error, 0);
         return {};
     }
     // The 18 kept digits and the extended scaling are within one unit of the correctly
@@ -283,9 +290,7 @@ inline std::string checkDecimalDigits(double value) {
     const DecimalDigits got = decimalDigits(value);
     const std::uint64_t bits = bitsOf(value);
     if (!std::isfinite(value)) {
-        const std::string_view expected = std::isinf(value)              ? "1#INF"
-                                          : bits == 0xFFF8000000000000u ? "1#IND"
-                                                                        : "1#NAN";
+        const std::string_view expected = std::isinf(value) ? "1#INF" : bits == 0xFFF8000000000000u ? "1#IND" : "1#NAN";
         if (got.special != expected || got.digitCount != 0) return "decimalDigits special of " + valueText(value);
         return {};
     }
@@ -332,8 +337,8 @@ inline std::string checkDecimalDigits(double value) {
     while (expected[expectedCount - 1] == '0') --expectedCount;
     if (got.exponent10 != exponent10 || got.digitCount != expectedCount ||
         std::memcmp(got.digits, expected, static_cast<std::size_t>(expectedCount)) != 0) {
-        return "decimalDigits of " + valueText(value) + " gives " + std::string(got.digits, got.digitCount) +
-               " e" + std::to_string(got.exponent10) + ", expected " + std::string(expected, expectedCount) + " e" +
+        return "decimalDigits of " + valueText(value) + " gives " + std::string(got.digits, got.digitCount) + " e" +
+               std::to_string(got.exponent10) + ", expected " + std::string(expected, expectedCount) + " e" +
                std::to_string(exponent10);
     }
     return {};
@@ -347,7 +352,8 @@ inline std::string fieldString(const FieldText& field) {
 inline std::string checkRealField(double value, std::int32_t width, std::int32_t decimals) {
     FieldText field;
     formatRealField(value, width, decimals, field);
-    const std::string where = " of " + valueText(value) + " in F" + std::to_string(width) + "." + std::to_string(decimals);
+    const std::string where =
+        " of " + valueText(value) + " in F" + std::to_string(width) + "." + std::to_string(decimals);
     if (field.length < 0 || field.length > MaxFieldText || field.paddingCount < 0) return "field extent" + where;
     if (field.size() > width) return "field wider than w" + where;
     const std::string text = fieldString(field);
@@ -355,8 +361,9 @@ inline std::string checkRealField(double value, std::int32_t width, std::int32_t
     // The short form, where it applies, writes the general form's text right-justified.
     char shortText[MaxWriteWidth + BytesStoredPastField];
     const std::int32_t shortLength = writeShortRealField(value, width, decimals, 0, shortText);
-    if (shortLength >= 0 && (shortLength != width || std::string(shortText, static_cast<std::size_t>(width)) !=
-                                                          std::string(static_cast<std::size_t>(width - field.size()), ' ') + text)) {
+    if (shortLength >= 0 &&
+        (shortLength != width || std::string(shortText, static_cast<std::size_t>(width)) !=
+                                     std::string(static_cast<std::size_t>(width - field.size()), ' ') + text)) {
         return "short form differs from the general form" + where;
     }
 
@@ -397,8 +404,8 @@ inline std::string checkRealField(double value, std::int32_t width, std::int32_t
     const bool shownNonzero = text.find_first_of("123456789") != std::string::npos;
     if ((text[0] == '-') != (shownNonzero && value < 0)) return "field sign" + where + ": " + text;
     const long double magnitude = std::fabs(static_cast<long double>(value));
-    const long double tolerance = 0.5000001L * std::pow(10.0L, -static_cast<long double>(decimals)) +
-                                  6.5e-16L * magnitude + 0x1p-1074L;
+    const long double tolerance =
+        0.5000001L * std::pow(10.0L, -static_cast<long double>(decimals)) + 6.5e-16L * magnitude + 0x1p-1074L;
     if (std::fabs(static_cast<long double>(back.value) - static_cast<long double>(value)) > tolerance) {
         return "field value" + where + ": " + text;
     }
@@ -414,8 +421,8 @@ std::string checkFixedRealField(double value, std::int32_t blanks) {
     const std::int32_t referenceLength = writeRealField(value, Width, Decimals, blanks, reference);
     if (quickLength != referenceLength ||
         (quickLength > 0 && std::memcmp(quick, reference, static_cast<std::size_t>(quickLength)) != 0)) {
-        return "quick field of " + valueText(value) + " in F" + std::to_string(Width) + "." +
-               std::to_string(Decimals) + " differs from writeRealField";
+        return "quick field of " + valueText(value) + " in F" + std::to_string(Width) + "." + std::to_string(Decimals) +
+               " differs from writeRealField";
     }
     return {};
 }
@@ -525,7 +532,8 @@ inline std::string checkRunEnding(const RunOutcome& outcome) {
     for (int slot = 1; slot < UnitSlots; ++slot) {
         if (connectionInSlot(slot) != nullptr) return "a unit is still connected after the run";
     }
-    if (consoleOutput() != nullptr && consoleOutput()->state.linePending) return "the console line is still open after the run";
+    if (consoleOutput() != nullptr && consoleOutput()->state.linePending)
+        return "the console line is still open after the run";
     return {};
 }
 

@@ -22,13 +22,13 @@
 #include <vector>
 
 #include "aki/power_log10.h"
-#include "recio/messages.h"
 #include "decimal/powers_of_ten.h"
 #include "decimal/read_number.h"
 #include "decimal/write_number.h"
+#include "port/bit_cast.h"
+#include "recio/messages.h"
 #include "tests/mpfr/mpfr_real.h"
 #include "tests/support/bits.h"
-#include "port/bit_cast.h"
 
 namespace aki {
 namespace {
@@ -46,7 +46,9 @@ using testing::Real;
 
 // Rounds the result of an operation that produced ternary to the extended subnormal grid
 // where it is that small (it already has 64 bits).
-void subnormalize(Real& value, int ternary) { mpfr_subnormalize(value, ternary, MPFR_RNDN); }
+void subnormalize(Real& value, int ternary) {
+    mpfr_subnormalize(value, ternary, MPFR_RNDN);
+}
 
 // One extended multiplication: the exact product rounded once to the extended format.
 void extendedMultiply(Real& product, const Real& a, const Real& b) {
@@ -209,23 +211,24 @@ std::string randomText(Random& random) {
     std::string digits(static_cast<std::size_t>(random.below(4) == 0 ? random.below(30) : random.below(3)), '0');
     const int significant = 1 + random.below(random.below(2) == 0 ? 25 : 8);
     for (int i = 0; i < significant; ++i) digits += random.digit();
-    if (random.below(3) != 0) digits.insert(static_cast<std::size_t>(random.below(static_cast<int>(digits.size()) + 1)), 1, '.');
+    if (random.below(3) != 0)
+        digits.insert(static_cast<std::size_t>(random.below(static_cast<int>(digits.size()) + 1)), 1, '.');
     text += digits;
     switch (random.below(4)) {
-    case 0:
-        break;
-    case 1:  // a bare sign
-        text += random.below(2) == 0 ? '+' : '-';
-        text += std::to_string(random.below(40));
-        break;
-    default: {
-        text += "EeDd"[random.below(4)];
-        const int exponentSign = random.below(3);
-        if (exponentSign == 1) text += '+';
-        if (exponentSign == 2) text += '-';
-        const int range = random.below(8) == 0 ? 2000 : 360;
-        text += std::to_string(random.below(range));
-    }
+        case 0:
+            break;
+        case 1:  // a bare sign
+            text += random.below(2) == 0 ? '+' : '-';
+            text += std::to_string(random.below(40));
+            break;
+        default: {
+            text += "EeDd"[random.below(4)];
+            const int exponentSign = random.below(3);
+            if (exponentSign == 1) text += '+';
+            if (exponentSign == 2) text += '-';
+            const int range = random.below(8) == 0 ? 2000 : 360;
+            text += std::to_string(random.below(range));
+        }
     }
     return text;
 }
@@ -250,11 +253,23 @@ std::string halfwayText(Random& random) {
 
 TEST_F(Differential, ParseRealMatchesTheExtendedScaling) {
     std::vector<std::pair<std::string, int>> cases = {
-        {"1.7976931348623157E308", 0}, {"1.7976931348623158E308", 0}, {"1.7976931348623159E308", 0},
-        {"179769313486231580793728971405301", 6}, {"2.4703282292062327E-324", 0}, {"2.4703282292062328E-324", 0},
-        {"4.9406564584124654E-324", 0}, {"2.2250738585072011E-308", 0}, {"2.2250738585072014E-308", 0},
-        {"9007199254740993", 0}, {"9007199254740993", 20}, {"1E-346", 0}, {"1E314", 0}, {"12.5", 6}, {"125", 6},
-        {"125E-2", 6}, {"1.5-3", 3},
+        {"1.7976931348623157E308", 0},
+        {"1.7976931348623158E308", 0},
+        {"1.7976931348623159E308", 0},
+        {"179769313486231580793728971405301", 6},
+        {"2.4703282292062327E-324", 0},
+        {"2.4703282292062328E-324", 0},
+        {"4.9406564584124654E-324", 0},
+        {"2.2250738585072011E-308", 0},
+        {"2.2250738585072014E-308", 0},
+        {"9007199254740993", 0},
+        {"9007199254740993", 20},
+        {"1E-346", 0},
+        {"1E314", 0},
+        {"12.5", 6},
+        {"125", 6},
+        {"125E-2", 6},
+        {"1.5-3", 3},
     };
     Random random(0x5eed0001);
     for (int i = 0; i < 30000; ++i) cases.emplace_back(randomText(random), random.below(21));
@@ -267,7 +282,8 @@ TEST_F(Differential, ParseRealMatchesTheExtendedScaling) {
         if (got.error != expected.error || bitsOf(got.value) != bitsOf(expected.value)) {
             if (++mismatches <= 10) {
                 ADD_FAILURE() << "\"" << text << "\" d=" << decimals << ": got " << got.value << " (error "
-                              << static_cast<int>(got.error) << "), expected " << expected.value << " (error " << static_cast<int>(expected.error) << ")";
+                              << static_cast<int>(got.error) << "), expected " << expected.value << " (error "
+                              << static_cast<int>(expected.error) << ")";
             }
         }
     }
@@ -283,7 +299,9 @@ struct ExpectedDigits {
     std::string digits;
 };
 
-long floorDiv(long a, long b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+long floorDiv(long a, long b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // decimalDigits redone in MPFR, for a finite nonzero double.
 ExpectedDigits emulatedDecimalDigits(double value) {
@@ -368,7 +386,8 @@ TEST_F(Differential, DecimalDigitsMatchTheExtendedSteps) {
         const DecimalDigits got = decimalDigits(value);
         const ExpectedDigits expected = emulatedDecimalDigits(value);
         const std::string gotDigits(got.digits, static_cast<std::size_t>(got.digitCount));
-        if (got.negative != expected.negative || got.exponent10 != expected.exponent10 || gotDigits != expected.digits) {
+        if (got.negative != expected.negative || got.exponent10 != expected.exponent10 ||
+            gotDigits != expected.digits) {
             if (++mismatches <= 10) {
                 char shown[40];
                 std::snprintf(shown, sizeof shown, "%a", value);
@@ -421,8 +440,9 @@ struct UlpStatistics {
     }
     std::string line() const {
         char text[256];
-        std::snprintf(text, sizeof text, "%s: %ld samples, %ld (%.2f%%) differ from %s, by at most %lld ulp (at %.21Lg)",
-                      label, samples, differing,
+        std::snprintf(text, sizeof text,
+                      "%s: %ld samples, %ld (%.2f%%) differ from %s, by at most %lld ulp (at %.21Lg)", label, samples,
+                      differing,
                       samples != 0 ? 100.0 * static_cast<double>(differing) / static_cast<double>(samples) : 0.0,
                       reference, maxUlps, worstArgument);
         return text;
@@ -538,8 +558,10 @@ TEST_F(Differential, Log10AgainstTheCorrectlyRoundedResult) {
         if (std::isfinite(value) && value != 0) arguments.push_back(value);
     }
     for (int i = 0; i < 6000; ++i) arguments.push_back(randomExtended(random, 0.5L, 2.0L));  // near 1
-    for (int i = 0; i < 3000; ++i) arguments.push_back(1.0L + static_cast<long double>(random.below(2000) - 1000) * 0x1p-52L);
-    for (int i = 0; i < 3000; ++i) arguments.push_back(static_cast<double>(1 + random.below(100000)) / 100.0);  // deck values
+    for (int i = 0; i < 3000; ++i)
+        arguments.push_back(1.0L + static_cast<long double>(random.below(2000) - 1000) * 0x1p-52L);
+    for (int i = 0; i < 3000; ++i)
+        arguments.push_back(static_cast<double>(1 + random.below(100000)) / 100.0);  // deck values
     for (int k = 0; k <= 22; ++k) arguments.push_back(std::pow(10.0L, static_cast<long double>(k)));
 
     // log10 2 rounded to 64 bits (as fldlg2 loads it) times the exact log2 x, rounded once.

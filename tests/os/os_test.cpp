@@ -1,11 +1,12 @@
 // The layer over the operating system, on the system it was built for (Linux, or
 // Windows under Wine): the same calls on the same file states give the same results.
+#include "os/os.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "os/os.h"
 #include "tests/support/temp_dir.h"
 
 namespace aki {

@@ -1,7 +1,6 @@
 // What only the Windows layer meets: missing and stale standard handles, a file held
 // by another handle. Runs under Wine in the cross build.
 #include <gtest/gtest.h>
-
 #include <windows.h>
 
 #include <filesystem>
@@ -24,7 +23,9 @@ private:
     HANDLE saved_;
 };
 
-HANDLE nativeOf(os::Handle handle) { return reinterpret_cast<HANDLE>(handle.value()); }
+HANDLE nativeOf(os::Handle handle) {
+    return reinterpret_cast<HANDLE>(handle.value());
+}
 
 TEST(OsWindows, MissingOrStaleStandardHandlesGetTheNullDevice) {
     const testing::TempDir dir;
@@ -68,7 +69,8 @@ TEST(OsWindows, FileHeldByAnotherHandle) {
         {"shared for reading only", FILE_SHARE_READ, kDenied, kOpened, kDenied},
     };
     for (const Case& c : cases) {
-        const HANDLE holder = CreateFileA(held.c_str(), GENERIC_READ, c.holderSharing, nullptr, OPEN_EXISTING, 0, nullptr);
+        const HANDLE holder =
+            CreateFileA(held.c_str(), GENERIC_READ, c.holderSharing, nullptr, OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(holder, INVALID_HANDLE_VALUE) << c.name;
         const os::OpenResult readWrite = os::openExisting(held.c_str(), os::OpenMode::ReadWrite);
         const os::OpenResult readOnly = os::openExisting(held.c_str(), os::OpenMode::ReadOnly);

@@ -146,7 +146,7 @@ TEST(Charconv, ShortestDecimalOfBitPatterns) {
         {0x000FFFFFFFFFFFFF, {false, 2225073858507201, -323}},   // the largest subnormal
         {0x00005C0AB9347ED7, {false, 5, -310}},                  // a subnormal
         {0x0000000000000002, {false, 1, -323}},
-        {0x0000000000000001, {false, 5, -324}},                  // the least subnormal
+        {0x0000000000000001, {false, 5, -324}},  // the least subnormal
     };
     for (const auto& c : cases) {
         const ShortestDecimal got = shortestDecimal(fromBits(c.bits));
@@ -182,10 +182,10 @@ TEST(Charconv, ShortestAcrossTheIntegerWidths) {
         {0x408FFFFFFFFFFFFF, "1023.9999999999999"},      // below it
         {0x430C6BF526340000, "1e+15"},                   // the exponent form is shorter
         {0x4341C37937E08000, "1e+16"},
-        {0x437B69B4BA630F35, "123456789012345680"},      // fixed, past the shortest digits
-        {0x44B52D02C7E14AF6, "1e+23"},                   // not exactly 10^23
-        {0x49366BB7F0435C9E, "5e+44"},                   // near the top of the 128-bit range
-        {0x41E0000000000001, "2147483648.0000005"},      // an odd significand
+        {0x437B69B4BA630F35, "123456789012345680"},  // fixed, past the shortest digits
+        {0x44B52D02C7E14AF6, "1e+23"},               // not exactly 10^23
+        {0x49366BB7F0435C9E, "5e+44"},               // near the top of the 128-bit range
+        {0x41E0000000000001, "2147483648.0000005"},  // an odd significand
         {0x4058FFF7CED91687, "99.9995"},
         {0xC028800000000000, "-12.25"},
     };

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "recio/messages.h"
-#include "recio/termination.h"
 #include "recio/format.h"
+#include "recio/messages.h"
 #include "recio/statements.h"
+#include "recio/termination.h"
 #include "recio/units.h"
 #include "tests/support/in_process.h"
 

@@ -1,4 +1,6 @@
 // Format control through a record side that only records what it is asked to do.
+#include "recio/format.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -6,10 +8,9 @@
 
 #include "aki/deck.h"
 #include "aki/report.h"
-#include "recio/format.h"
 #include "recio/statements.h"
-#include "recio/walk.h"
 #include "recio/termination.h"
+#include "recio/walk.h"
 #include "tests/support/in_process.h"
 
 namespace aki {
@@ -46,7 +47,9 @@ std::vector<std::string> walk(RecordFormat format, int items, StatementKind dire
     return side.calls;
 }
 
-std::vector<std::string> repeated(const std::string& call, int times) { return std::vector<std::string>(times, call); }
+std::vector<std::string> repeated(const std::string& call, int times) {
+    return std::vector<std::string>(times, call);
+}
 
 std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> parts) {
     std::vector<std::string> all;
@@ -55,12 +58,13 @@ std::vector<std::string> joined(std::initializer_list<std::vector<std::string>> 
 }
 
 const std::vector<std::string> kStationRowCalls = {
-    "skip 5",       "field A10 #0", "field F6.3 #1",  "field F11.7 #2", "field F11.7 #3",
+    "skip 5",         "field A10 #0",   "field F6.3 #1", "field F11.7 #2", "field F11.7 #3",
     "field F11.7 #4", "field F11.7 #5", "field F9.1 #6", "field F10.3 #7", "field F12.3 #8"};
 
 TEST(FormatControl, FormatWithoutDataItemCarriesOutEveryItem) {
     EXPECT_EQ(walk(kTitleBlock, 0),
-              joined({{"lit 1", "end", "end", "end", "skip 24"}, repeated("lit @", 48),
+              joined({{"lit 1", "end", "end", "end", "skip 24"},
+                      repeated("lit @", 48),
                       {"end", "skip 25", "lit AVERAGE BED-SLOPE AND BED-ELEVATION CALCULATION", "end"}}));
 }
 
@@ -76,25 +80,35 @@ TEST(FormatControl, CountsGroupsAndTheFinishingWalk) {
     for (const std::string& call : row) {
         std::string shifted = call;
         const auto hash = shifted.find('#');
-        if (hash != std::string::npos) shifted = shifted.substr(0, hash + 1) + std::to_string(std::stoi(shifted.substr(hash + 1)) + 9);
+        if (hash != std::string::npos)
+            shifted = shifted.substr(0, hash + 1) + std::to_string(std::stoi(shifted.substr(hash + 1)) + 9);
         secondRow.push_back(shifted);
     }
     const Case cases[] = {
-        {"a count serves consecutive items", compiledFormat<"(3F10.6)">, 3,
+        {"a count serves consecutive items",
+         compiledFormat<"(3F10.6)">,
+         3,
          {"field F10.6 #0", "field F10.6 #1", "field F10.6 #2", "end"}},
-        {"uses left: the finishing walk does nothing", compiledFormat<"(4F11.7,'X')">, 2,
+        {"uses left: the finishing walk does nothing",
+         compiledFormat<"(4F11.7,'X')">,
+         2,
          {"field F11.7 #0", "field F11.7 #1", "end"}},
-        {"the finishing walk stops at the next data item", compiledFormat<"(F5.1,'a',F5.1,'b')">, 1,
+        {"the finishing walk stops at the next data item",
+         compiledFormat<"(F5.1,'a',F5.1,'b')">,
+         1,
          {"field F5.1 #0", "lit a", "end"}},
         {"a trailing new record gives an empty record", kStationRow, 9, joined({row, {"end", "end"}})},
-        {"reversion to the first item", compiledFormat<"(F5.1)">, 3,
+        {"reversion to the first item",
+         compiledFormat<"(F5.1)">,
+         3,
          {"field F5.1 #0", "end", "field F5.1 #1", "end", "field F5.1 #2", "end"}},
         {"reversion to the last outer group", kStationRow, 18,
          joined({row, {"end", "end"}, secondRow, {"end", "end"}})},
         {"reversion resumes at the outer group, which counts again",
-         compiledFormat<"(F1.0,2(F2.0,F3.0))">, 7,
-         {"field F1.0 #0", "field F2.0 #1", "field F3.0 #2", "field F2.0 #3", "field F3.0 #4", "end",
-          "field F2.0 #5", "field F3.0 #6", "end"}},
+         compiledFormat<"(F1.0,2(F2.0,F3.0))">,
+         7,
+         {"field F1.0 #0", "field F2.0 #1", "field F3.0 #2", "field F2.0 #3", "field F3.0 #4", "end", "field F2.0 #5",
+          "field F3.0 #6", "end"}},
         {"a trailing skip is passed to the side", compiledFormat<"(F5.1,3X)">, 1, {"field F5.1 #0", "skip 3", "end"}},
     };
     for (const Case& c : cases) {
@@ -107,8 +121,8 @@ TEST(FormatControl, StreamNameBlockGivesTwoEmptyRecordsAroundTheName) {
     char name[80];
     const IoItem item = IoItem::character(name, 80);
     transferList(StatementKind::Write, kStreamNameBlock, IoList(&item, 1), side);
-    const std::vector<std::string> expected = {"end", "end", "skip 25", "lit STREAM NAME ;",
-                                               "field A80 #0", "end", "end", "end"};
+    const std::vector<std::string> expected = {"end",          "end", "skip 25", "lit STREAM NAME ;",
+                                               "field A80 #0", "end", "end",     "end"};
     // The item is a character variable, so its index is not meaningful; compare the rest.
     ASSERT_EQ(side.calls.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -174,7 +188,8 @@ TEST(FormatControl, TypeMismatchesAndLiteralsOnInputEndTheRun) {
         {"real through I, read", compiledFormat<"(I5)">, IoType::Real64, StatementKind::Read,
          "\r\nrun-time error F6206: READ()\r\n- E, F, D, or G edit descriptor expected for REAL\r\n"},
         {"a list item meets a format without data items", compiledFormat<"('x',2X)">, IoType::Real64,
-         StatementKind::Write, "\r\nrun-time error F6206: WRITE()\r\n- E, F, D or G edit descriptor expected for REAL\r\n"},
+         StatementKind::Write,
+         "\r\nrun-time error F6206: WRITE()\r\n- E, F, D or G edit descriptor expected for REAL\r\n"},
         {"a literal on input", compiledFormat<"('x',F5.1)">, IoType::Real64, StatementKind::Read,
          "\r\nrun-time error F6509: READ()\r\n- H or apostrophe edit descriptor illegal on input\r\n"},
     };
@@ -197,7 +212,8 @@ TEST(FormatControl, TypeMismatchesAndLiteralsOnInputEndTheRun) {
     double storage = 0;
     const IoItem item = IoItem::real(storage);
     testing::CapturedOutput err;
-    testing::endingStatus([&] { transferList(StatementKind::Write, compiledFormat<"('x',2X)">, IoList(&item, 1), side); });
+    testing::endingStatus(
+        [&] { transferList(StatementKind::Write, compiledFormat<"('x',2X)">, IoList(&item, 1), side); });
     EXPECT_EQ(side.calls, (std::vector<std::string>{"lit x", "skip 2"}));
 }
 

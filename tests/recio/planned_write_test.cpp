@@ -15,25 +15,25 @@
 
 #include "aki/model.h"
 #include "aki/report.h"
-#include "recio/messages.h"
-#include "recio/termination.h"
-#include "recio/format.h"
-#include "recio/statements.h"
-#include "recio/walk.h"
-#include "recio/units.h"
-#include "tests/support/in_process.h"
-#include "tests/support/unit_table_fixture.h"
 #include "port/bit_cast.h"
+#include "recio/format.h"
+#include "recio/messages.h"
+#include "recio/statements.h"
+#include "recio/termination.h"
+#include "recio/units.h"
+#include "recio/walk.h"
+#include "tests/support/in_process.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_table_fixture.h"
 
 namespace aki {
 namespace {
 
 constexpr auto& kTitleBlockPlan = writePlan<kTitleBlock>;
 constexpr auto& kColumnHeaderPlan = writePlan<kColumnHeader>;
-constexpr auto& kStationRowPlan = writePlan<kStationRow, IoType::Character, IoType::Real64, IoType::Real64,
-                                            IoType::Real64, IoType::Real64, IoType::Real64, IoType::Real64,
-                                            IoType::Real64, IoType::Real64>;
+constexpr auto& kStationRowPlan =
+    writePlan<kStationRow, IoType::Character, IoType::Real64, IoType::Real64, IoType::Real64, IoType::Real64,
+              IoType::Real64, IoType::Real64, IoType::Real64, IoType::Real64>;
 
 // The headings are one run of bytes each, copied at once; a row is its fields and the
 // two line ends, all of whose bytes count.
@@ -49,15 +49,15 @@ constexpr auto& kShortAndLong = compiledFormat<"(2X,A6,'|',A3)">;
 
 double randomValue(std::mt19937_64& random) {
     switch (random() % 8) {
-    case 0:
-        // Any bit pattern: not finite, huge (asterisks), subnormal.
-        return bitCast<double>(random());
-    case 1:
-        return 0.0;
-    case 2:
-        return -std::uniform_real_distribution<double>(0, 1000)(random);
-    default:
-        return std::uniform_real_distribution<double>(0, 2000)(random);
+        case 0:
+            // Any bit pattern: not finite, huge (asterisks), subnormal.
+            return bitCast<double>(random());
+        case 1:
+            return 0.0;
+        case 2:
+            return -std::uniform_real_distribution<double>(0, 1000)(random);
+        default:
+            return std::uniform_real_distribution<double>(0, 2000)(random);
     }
 }
 
@@ -80,20 +80,24 @@ TEST_F(PlannedWriteTest, FileRecordsAreTheWalksAtEveryBufferPosition) {
         }
         const std::int32_t k = 1 + i % 99;
         for (char& c : stations.stationName[k]) c = static_cast<char>(random());
-        for (auto* column : {&stations.printedDistance, &stations.i1, &stations.i2, &stations.slope,
-                             &stations.averageSlope, &stations.reachLength, &stations.elevationChange,
-                             &stations.bedElevation}) {
+        for (auto* column :
+             {&stations.printedDistance, &stations.i1, &stations.i2, &stations.slope, &stations.averageSlope,
+              &stations.reachLength, &stations.elevationChange, &stations.bedElevation}) {
             (*column)[k] = randomValue(random);
         }
         const std::array row{IoItem::character(stations.stationName[k].data(), NameLength),
-                             IoItem::real(stations.printedDistance[k]), IoItem::real(stations.i1[k]),
-                             IoItem::real(stations.i2[k]),              IoItem::real(stations.slope[k]),
-                             IoItem::real(stations.averageSlope[k]),    IoItem::real(stations.reachLength[k]),
-                             IoItem::real(stations.elevationChange[k]), IoItem::real(stations.bedElevation[k])};
+                             IoItem::real(stations.printedDistance[k]),
+                             IoItem::real(stations.i1[k]),
+                             IoItem::real(stations.i2[k]),
+                             IoItem::real(stations.slope[k]),
+                             IoItem::real(stations.averageSlope[k]),
+                             IoItem::real(stations.reachLength[k]),
+                             IoItem::real(stations.elevationChange[k]),
+                             IoItem::real(stations.bedElevation[k])};
         executePlannedWrite<kStationRow>(kPlanned, std::string_view(stations.stationName[k].data(), NameLength),
-                                         stations.printedDistance[k], stations.i1[k], stations.i2[k],
-                                         stations.slope[k], stations.averageSlope[k], stations.reachLength[k],
-                                         stations.elevationChange[k], stations.bedElevation[k]);
+                                         stations.printedDistance[k], stations.i1[k], stations.i2[k], stations.slope[k],
+                                         stations.averageSlope[k], stations.reachLength[k], stations.elevationChange[k],
+                                         stations.bedElevation[k]);
         executeWrite(kWalked, kStationRow, IoList(row));
 
         if (i % 50 == 0) {

@@ -1,21 +1,21 @@
 // Units and connections inside one process: the ending of the run becomes an
 // exception, so the unit table can be looked at afterwards.
-#include <gtest/gtest.h>
+#include "recio/units.h"
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
 #include "aki/report.h"
-#include "recio/messages.h"
-#include "recio/termination.h"
 #include "recio/format.h"
+#include "recio/messages.h"
 #include "recio/statements.h"
-#include "recio/units.h"
+#include "recio/termination.h"
 #include "tests/support/in_process.h"
-#include "tests/support/unit_table_fixture.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/unit_table_fixture.h"
 
 namespace aki {
 namespace {

@@ -3,11 +3,16 @@
 
 #include <bit>
 #include <cstdint>
+
 #include "port/bit_cast.h"
 
 namespace aki::testing {
 
-inline std::uint64_t bitsOf(double value) { return bitCast<std::uint64_t>(value); }
-inline double fromBits(std::uint64_t pattern) { return bitCast<double>(pattern); }
+inline std::uint64_t bitsOf(double value) {
+    return bitCast<std::uint64_t>(value);
+}
+inline double fromBits(std::uint64_t pattern) {
+    return bitCast<double>(pattern);
+}
 
 }  // namespace aki::testing

@@ -29,7 +29,9 @@ protected:
         std::filesystem::current_path(previous_);
     }
     // The end of the run, without ending the process: every unit is closed.
-    static void closeUnits() { endingStatus([] { exitProgram(0); }); }
+    static void closeUnits() {
+        endingStatus([] { exitProgram(0); });
+    }
 
     TempDir dir_;
     std::filesystem::path previous_;

@@ -1,9 +1,8 @@
 // The built aki-deck, each run in a temporary directory of its own: the listing and
 // the prediction of check beside aki's own run, the files of to-json, from-json and
 // from-csv, and the command line's errors.
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,9 +15,9 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
-#include <thread>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "apps/version.h"
@@ -222,7 +221,9 @@ TEST(AkiDeckCommand, Failures) {
          2,
          "aki-deck: cannot write 'missing/AKI.json': no such file or folder\n"},
         {{"from-json", "bad.json"}, 1, "aki-deck: bad.json: line 1, column 49: case 1 has no ho\n"},
-        {{"from-json", "bad.json", "-o", "missing/AKI.DAT"}, 1, "aki-deck: bad.json: line 1, column 49: case 1 has no ho\n"},
+        {{"from-json", "bad.json", "-o", "missing/AKI.DAT"},
+         1,
+         "aki-deck: bad.json: line 1, column 49: case 1 has no ho\n"},
         {{"from-csv", "long.csv", "--stream-name", "R", "--io-reciprocal", "1", "--ho", "1", "--x1", "1", "--x2", "0",
           "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
          1,
@@ -235,7 +236,8 @@ TEST(AkiDeckCommand, Failures) {
         {{"from-csv", "s.csv", "--stream-name", std::string(90, 'R'), "--io-reciprocal", "1", "--ho", "1", "--x1", "1",
           "--x2", "0", "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
          1,
-         "aki-deck: --stream-name: the stream name record, streamName \"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR\u2026\" "
+         "aki-deck: --stream-name: the stream name record, streamName "
+         "\"RRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRRR\u2026\" "
          "(90 bytes) longer than its 80 columns\n"},
         {{"from-csv", "s.csv", "--stream-name", "R", "--io-reciprocal", "1,5", "--ho", "1", "--x1", "1", "--x2", "0",
           "--d1", "2", "--d2", "1", "--first-bed-elevation", "0"},
@@ -333,14 +335,16 @@ TEST(AkiDeckCommand, FromJsonLateErrorLeavesTheTargetUntouched) {
 // double is a warning, and the deck is made with 0.
 TEST(AkiDeckCommand, FromJsonMembersInAnyOrderAndUnderflow) {
     TempDir dir;
-    dir.write("late.json", R"({"cases": [{"stations": [{"distance": 0, "name": "ST-1"}, {"name": "ST-2", "distance": 2.5},
+    dir.write("late.json",
+              R"({"cases": [{"stations": [{"distance": 0, "name": "ST-1"}, {"name": "ST-2", "distance": 2.5},
         {"name": "ST-3", "distance": 5}], "firstBedElevation": 120, "x2": 1e-400, "ioReciprocal": 400, "ho": 2.5,
         "distanceOffset": 10, "x1": 20, "d1": 50, "d2": 5}], "streamName": "SAMPLE CREEK"})");
     const RunResult run = akiDeck(dir, {"from-json", "late.json", "-o", "AKI.DAT"});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.err,
-              "aki-deck: late.json: warning: line 2, column 75: case 1, x2: \"1e-400\" is too small for a double and is "
-              "taken as 0\n");
+    EXPECT_EQ(
+        run.err,
+        "aki-deck: late.json: warning: line 2, column 75: case 1, x2: \"1e-400\" is too small for a double and is "
+        "taken as 0\n");
     EXPECT_EQ(dir.read("AKI.DAT"), testing::kCanonicalSampleDeck);
 }
 
@@ -393,9 +397,9 @@ private:
 TEST(AkiDeckCommand, EndlessInputsStopAtTheirBound) {
     // The writer learns that the reader has gone by EPIPE instead of a signal.
     const auto previous = std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> csvOptions = {"--stream-name", "R", "--io-reciprocal", "1", "--ho", "1", "--x1",
-                                                 "1", "--x2", "0", "--d1", "2", "--d2", "1", "--first-bed-elevation",
-                                                 "0"};
+    const std::vector<std::string> csvOptions = {
+        "--stream-name", "R", "--io-reciprocal",       "1", "--ho", "1", "--x1", "1", "--x2", "0", "--d1", "2",
+        "--d2",          "1", "--first-bed-elevation", "0"};
     struct Row {
         std::string command;
         std::string prefix;
@@ -419,14 +423,16 @@ TEST(AkiDeckCommand, EndlessInputsStopAtTheirBound) {
         {"from-json", "{", "\n",
          "aki-deck: endless: line 1048577, column 1: more than 1048576 blanks and line ends in a row: no deck's "
          "document holds so many\n"},
-        {"from-csv", "", "y\n", "aki-deck: endless: row 1: a header row must name the columns \"name\" and \"distance\"\n"},
+        {"from-csv", "", "y\n",
+         "aki-deck: endless: row 1: a header row must name the columns \"name\" and \"distance\"\n"},
         {"from-csv", "", "A,1\n", "aki-deck: endless: row 100: station 100: a case holds at most 99 stations\n"},
         {"from-csv", "", "A",
          "aki-deck: endless: row 1 is longer than 65536 bytes: a row of a station table is a name and a number\n"},
     };
     for (const Row& row : rows) {
         TempDir dir;
-        std::vector<std::string> arguments = {row.command, row.piece.empty() ? "/dev/zero" : "endless", "-o", "AKI.DAT"};
+        std::vector<std::string> arguments = {row.command, row.piece.empty() ? "/dev/zero" : "endless", "-o",
+                                              "AKI.DAT"};
         if (row.command == "from-csv") arguments.insert(arguments.end(), csvOptions.begin(), csvOptions.end());
         std::optional<EndlessWriter> writer;
         if (!row.piece.empty()) writer.emplace(dir, row.prefix, row.piece);
@@ -460,7 +466,8 @@ TEST(AkiDeckCommand, OutputThatIsTheInputIsRefused) {
         std::string err;
     };
     const Row rows[] = {
-        {{"to-json", "AKI.DAT", "-o", "AKI.DAT"}, refused + "'AKI.DAT' is the input 'AKI.DAT' itself: nothing is written\n"},
+        {{"to-json", "AKI.DAT", "-o", "AKI.DAT"},
+         refused + "'AKI.DAT' is the input 'AKI.DAT' itself: nothing is written\n"},
         {{"to-json", "./AKI.DAT", "-o", "AKI.DAT"},
          refused + "'AKI.DAT' is the input './AKI.DAT' itself: nothing is written\n"},
         {{"to-json", "-o", "link.dat"}, refused + "'link.dat' is the input 'AKI.DAT' itself: nothing is written\n"},
@@ -537,10 +544,19 @@ TEST(AkiDeckCommand, CheckOfWhatIsNotARegularFile) {
         {"a FIFO, its stop", "mkfifo AKI.DAT", {"check"}, 1, "outcome: aki stops with status 1:\n" + f6500, ""},
         {"a directory", "mkdir AKI.DAT", {"check", "--brief"}, 1, "outcome: aki stops with status 1:\n" + f6500, ""},
         {"/dev/null", "", {"check", "/dev/null"}, 1, "- end of file encountered", ""},
-        {"/dev/zero", "", {"check", "/dev/zero"}, 2, "outcome: aki-deck stops reading at line 1 (the stream name record)",
+        {"/dev/zero",
+         "",
+         {"check", "/dev/zero"},
+         2,
+         "outcome: aki-deck stops reading at line 1 (the stream name record)",
          "aki-deck: /dev/zero: line 1 is longer than 65536 bytes, aki-deck's limit for a record: it stopped reading "
          "there (aki would read on to the record's end, forever if it has none)\n"},
-        {"/dev/zero as JSON", "", {"check", "--json", "/dev/zero"}, 2, "\"kind\": \"readLimit\"", "aki-deck: /dev/zero: line 1"},
+        {"/dev/zero as JSON",
+         "",
+         {"check", "--json", "/dev/zero"},
+         2,
+         "\"kind\": \"readLimit\"",
+         "aki-deck: /dev/zero: line 1"},
         {"/dev/zero to JSON", "", {"to-json", "/dev/zero"}, 2, "", "aki-deck: /dev/zero: line 1 is longer than 65536"},
     };
     for (const Row& row : rows) {
@@ -555,7 +571,8 @@ TEST(AkiDeckCommand, CheckOfWhatIsNotARegularFile) {
         if (row.make == "mkfifo AKI.DAT") {
             const RunResult program = aki(dir);
             EXPECT_EQ(program.status, 1);
-            EXPECT_EQ(program.err, "\r\nrun-time error F6500: READ(AKI.DAT)\r\n- file not open for reading or file locked\r\n");
+            EXPECT_EQ(program.err,
+                      "\r\nrun-time error F6500: READ(AKI.DAT)\r\n- file not open for reading or file locked\r\n");
         }
     }
 }

@@ -148,7 +148,8 @@ TEST(DeckWriter, WhatNoDeckHolds) {
          },
          "case 1, endFlag (I5): -10000 does not fit its 5 columns; the nearest value that fits is -9999"},
         {"a long name, in a short excerpt", [](DeckValues& v) { v.streamName = std::string(500, 'A'); },
-         "the stream name record, streamName \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (500 bytes) longer than "
+         "the stream name record, streamName \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (500 bytes) longer "
+         "than "
          "its 80 columns"},
         {"100 stations", [](DeckValues& v) { v.cases[0].stations.resize(100); },
          "case 1 has 100 stations; a case holds at most 99"},

@@ -67,7 +67,8 @@ TEST(JsonDeck, Errors) {
     };
     const Row rows[] = {
         {"[1]", "line 1, column 1: the document must be an object with streamName and cases"},
-        {R"({"streamName": "R", "cases": []})", "line 1, column 31: the document needs cases: an array of at least one case"},
+        {R"({"streamName": "R", "cases": []})",
+         "line 1, column 31: the document needs cases: an array of at least one case"},
         {R"({"cases": [{)" + kGoodCase + "}]}", "line 1, column 107: the document has no streamName"},
         {R"({"streamName": 7, "cases": [{}]})", "line 1, column 16: streamName must be a string"},
         {R"({"streamName": "R", "case": []})", "line 1, column 21: the document: unknown member \"case\""},
@@ -75,12 +76,14 @@ TEST(JsonDeck, Errors) {
         {R"({"streamName": "R", "cases": [{"ioReciprocal": 400}]})", "line 1, column 51: case 1 has no ho"},
         {documentWith(R"(, "distanceOffset": "10")"), "line 1, column 144: case 1, distanceOffset must be a number"},
         {documentWith(R"(, "endFlag": 1.5)"), "line 1, column 137: case 1, endFlag must be a whole number"},
-        {documentWith(R"(, "stations": [{"name": "A"}])"), "line 1, column 151: case 1, station 1 needs a name and a distance"},
+        {documentWith(R"(, "stations": [{"name": "A"}])"),
+         "line 1, column 151: case 1, station 1 needs a name and a distance"},
         {documentWith(R"(, "stations": [{"name": "A", "distance": 1, "elevation": 3}])"),
          "line 1, column 168: case 1, station 1: unknown member \"elevation\""},
         {documentWith(R"(, "stations": {})"), "line 1, column 138: case 1, stations must be an array"},
         // Repeated members: the last would win silently.
-        {documentWith(R"(, "ho": 3)"), "line 1, column 126: case 1: member \"ho\" given twice (first at line 1, column 53)"},
+        {documentWith(R"(, "ho": 3)"),
+         "line 1, column 126: case 1: member \"ho\" given twice (first at line 1, column 53)"},
         {R"({"streamName": "R", "streamName": "S", "cases": []})",
          "line 1, column 21: the document: member \"streamName\" given twice (first at line 1, column 2)"},
         // Integers beyond the field's columns, or beyond 64 bits, with the nearest that fits.
@@ -103,7 +106,8 @@ TEST(JsonDeck, Errors) {
          "line 1, column 126: a string longer than 480 bytes, \"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\u2026\" (481 "
          "bytes): no text in a deck is so long (a stream name holds 80 bytes, a station's name 10)"},
         {documentWith(R"(, "distanceOffset": 1)" + std::string(3000, '0')),
-         "line 1, column 144: a number longer than 2048 bytes, \"1000000000000000000000000000000000000000\u2026\" (2049 "
+         "line 1, column 144: a number longer than 2048 bytes, \"1000000000000000000000000000000000000000\u2026\" "
+         "(2049 "
          "bytes): no number in a deck is so long"},
         {documentWith(R"(, "distanceOffset": 1e400)"),
          "line 1, column 144: the number \"1e400\" is beyond the range of a double"},
@@ -111,7 +115,8 @@ TEST(JsonDeck, Errors) {
         {"{\n  \"streamName\": \"R\",\n  \"cases\": [\n    {\"ioReciprocal\": true}]}",
          "line 4, column 22: case 1, ioReciprocal must be a number"},
         {"{\"streamName\": ",
-         "line 1, column 15: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', or "
+         "line 1, column 15: not JSON: syntax error while parsing value - unexpected end of input; expected '[', '{', "
+         "or "
          "a literal"},
         {R"({"streamName": "R", "cases": [x)" + longText + "]}",
          "line 1, column 31: not JSON: syntax error while parsing value - invalid literal; last read: "

@@ -52,9 +52,11 @@ TEST(StationCsv, Errors) {
         {"station,km\nA,1\n", ',', "row 1: a header row must name the columns \"name\" and \"distance\""},
         {"A,1\nB\n", ',', "row 2, column 2: no distance (the row has 1 column)"},
         {"name,distance\nA,one\n", ',', "row 2, column 2: the distance \"one\" is not a number"},
-        {"name;distance\nA;2,5\n", ';', "row 2, column 2: the distance \"2,5\" is not a number (write a decimal point)"},
+        {"name;distance\nA;2,5\n", ';',
+         "row 2, column 2: the distance \"2,5\" is not a number (write a decimal point)"},
         {"name,distance\nA," + std::string(100, 'x') + "\n", ',',
-         "row 2, column 2: the distance \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\" (100 bytes) is not a number"},
+         "row 2, column 2: the distance \"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\u2026\" (100 bytes) is not a "
+         "number"},
         {"name,distance\n\nA,\"1\n\n", ',',
          "row 3, column 2: the quote that opens this field is not closed before the end of the CSV"},
         {"", ',', "the CSV is empty: a deck needs a table of stations"},

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "apps/aki-profile/csv_writer.h"
-#include "apps/version.h"
-#include "tests/support/emulator.h"
 #include "apps/aki-profile/report_reader.h"
+#include "apps/version.h"
 #include "tests/apps/aki-profile/profile_test_support.h"
 #include "tests/apps/aki-profile/xml_check.h"
+#include "tests/support/emulator.h"
 #include "tests/support/full_disk.h"
 #include "tests/support/process_harness.h"
 
@@ -136,8 +136,8 @@ protected:
     }
 
     ProgramRun run(const std::string& arguments) {
-        const std::string command = "cd '" + directory_.string() + "' && " + emulatorPrefix() + "'" AKI_PROFILE_BINARY "' " + arguments +
-                                    " >stdout.txt 2>stderr.txt </dev/null";
+        const std::string command = "cd '" + directory_.string() + "' && " + emulatorPrefix() +
+                                    "'" AKI_PROFILE_BINARY "' " + arguments + " >stdout.txt 2>stderr.txt </dev/null";
         const int raw = std::system(command.c_str());
         ProgramRun result{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readBytes((directory_ / "stdout.txt").string()),
                           readBytes((directory_ / "stderr.txt").string())};
