@@ -191,6 +191,15 @@ std::span<const DeckField> fieldsOf(RecordRole role) {
     return layoutOf(role).fields;
 }
 
+std::vector<const DeckField*> caseFields() {
+    std::vector<const DeckField*> fields;
+    for (const RecordRole role :
+         {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
+        for (const DeckField& field : fieldsOf(role)) fields.push_back(&field);
+    }
+    return fields;
+}
+
 const RecordLayout& layoutOf(RecordRole role) {
     return kLayouts[static_cast<std::size_t>(role)];
 }

@@ -73,6 +73,9 @@ std::span<const DeckField> deckFields();
 // The fields of one record kind.
 std::span<const DeckField> fieldsOf(RecordRole role);
 
+// The fields of a case (its parameter records and station count), in the deck's order.
+std::vector<const DeckField*> caseFields();
+
 // The field that keeps its value in member, as &CaseValues::endFlag.
 template <typename Member>
 const DeckField& fieldOf(Member member) {

@@ -58,16 +58,6 @@ bool isStations(const DeckField& field) {
     return std::holds_alternative<std::vector<StationValues> CaseValues::*>(field.member);
 }
 
-// The fields of a case, in the deck's order.
-std::vector<const DeckField*> caseFields() {
-    std::vector<const DeckField*> fields;
-    for (const RecordRole role :
-         {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
-        for (const DeckField& field : fieldsOf(role)) fields.push_back(&field);
-    }
-    return fields;
-}
-
 std::string_view stationsMember() {
     return fieldsOf(RecordRole::StationCount).front().jsonName;
 }

@@ -173,16 +173,6 @@ private:
     JsonScanner* scanner_ = nullptr;
 };
 
-// The fields of a case, in the deck's order.
-std::vector<const DeckField*> caseFields() {
-    std::vector<const DeckField*> fields;
-    for (const RecordRole role :
-         {RecordRole::FirstParameters, RecordRole::SecondParameters, RecordRole::StationCount}) {
-        for (const DeckField& field : fieldsOf(role)) fields.push_back(&field);
-    }
-    return fields;
-}
-
 bool isReal(const DeckField& field) {
     return std::holds_alternative<double CaseValues::*>(field.member) ||
            std::holds_alternative<double StationValues::*>(field.member);
