@@ -440,6 +440,9 @@ int runAkiDeck(const std::vector<std::string>& arguments, std::istream& in, std:
     Options options;
     CLI::App app(kDescription, "aki-deck");
     app.formatter(tool::helpFormatter());
+    // Options are the "-" and "--" ones on every system, so a path such as /dev/zero
+    // is a path on Windows too.
+    app.allow_windows_style_options(false);
     app.footer(kExitStatus);
     app.set_version_flag("--version", "aki-deck " + std::string(kVersion));
     app.require_subcommand(1);

@@ -44,6 +44,9 @@ constexpr const char* kFooter =
 std::unique_ptr<CLI::App> commandLine(ProfileOptions& options, std::string& encodingName) {
     auto app = std::make_unique<CLI::App>(kDescription, std::string(kProgramName));
     app->formatter(tool::helpFormatter());
+    // Options are the "-" and "--" ones on every system, so a path such as /dev/null
+    // is a path on Windows too.
+    app->allow_windows_style_options(false);
     app->footer(kFooter);
     app->set_version_flag("--version", std::string(kProgramName) + " " + std::string(kVersion));
     app->add_option("REPORT", options.reportPath, "the report aki wrote (default AKI.OUT)");
