@@ -117,7 +117,7 @@ private:
 // of its own so that a crash or a hang of one run ends only that run
 // (process_posix.cpp, process_windows.cpp). Several threads may start, wait for and
 // kill their own children at once.
-struct ChildSpec {
+struct ChildLaunch {
     const char* program;           // a path, not searched for
     const char* const* arguments;  // null-terminated, arguments[0] the name it runs by
     const char* workingDirectory;
@@ -151,7 +151,7 @@ void catchInterrupts();
 bool waitForInterrupt(int milliseconds);
 // Starts the program in a process group of its own, so that killChild ends all it
 // started, and so that a Ctrl-C at the console reaches this process alone.
-ChildStart startChild(const ChildSpec& spec);
+ChildStart startChild(const ChildLaunch& launch);
 // Waits up to milliseconds for the child to end; true, with how it ended, once it has.
 // Call once more after a kill. Only one thread waits for a given child.
 bool waitForChild(Child child, int milliseconds, ChildEnd& end);

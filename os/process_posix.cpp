@@ -70,15 +70,15 @@ bool waitForInterrupt(int milliseconds) {
     return interrupted;
 }
 
-ChildStart startChild(const ChildSpec& spec) {
+ChildStart startChild(const ChildLaunch& launch) {
     // posix_spawn, not fork: the parent's pages are not copied for a child that only
     // runs another program, and only the calling thread waits while the child loads.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, spec.workingDirectory);
+    posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, spec.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    posix_spawn_file_actions_addopen(&actions, 2, spec.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addopen(&actions, 1, launch.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    posix_spawn_file_actions_addopen(&actions, 2, launch.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -90,7 +90,7 @@ ChildStart startChild(const ChildSpec& spec) {
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETPGROUP);
     pid_t pid = -1;
     const int error =
-        posix_spawn(&pid, spec.program, &actions, &attributes, const_cast<char* const*>(spec.arguments), environ);
+        posix_spawn(&pid, launch.program, &actions, &attributes, const_cast<char* const*>(launch.arguments), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) return {Child{}, failureOfStart(error)};

@@ -107,17 +107,17 @@ bool waitForInterrupt(int milliseconds) {
     return interrupted;
 }
 
-ChildStart startChild(const ChildSpec& spec) {
+ChildStart startChild(const ChildLaunch& launch) {
     std::wstring commandLine;
-    for (const char* const* argument = spec.arguments; *argument != nullptr; ++argument) {
+    for (const char* const* argument = launch.arguments; *argument != nullptr; ++argument) {
         appendArgument(commandLine, wide(*argument));
     }
-    const std::wstring program = wide(spec.program);
-    const std::wstring folder = wide(spec.workingDirectory);
+    const std::wstring program = wide(launch.program);
+    const std::wstring folder = wide(launch.workingDirectory);
     HANDLE handles[3] = {
         openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING),
-        openInheritable(wide(spec.standardOutputPath), GENERIC_WRITE, CREATE_ALWAYS),
-        openInheritable(wide(spec.standardErrorPath), GENERIC_WRITE, CREATE_ALWAYS),
+        openInheritable(wide(launch.standardOutputPath), GENERIC_WRITE, CREATE_ALWAYS),
+        openInheritable(wide(launch.standardErrorPath), GENERIC_WRITE, CREATE_ALWAYS),
     };
     const auto closeAll = [&] {
         for (HANDLE handle : handles) {
