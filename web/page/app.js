@@ -31,6 +31,9 @@ const state = {
   report: null, // {length, lines, cases, blob, page}: the report the worker holds
   warningsFrom: 0,
   check: null, // the last news of the check
+  opened: 0, // counts the decks opened
+  syncedKey: null, // what the worker holds of the deck (syncKey)
+  reportIndexing: null, // the last run's report being indexed in the worker
 };
 
 const makeWorker = self.akiMakeWorker || (() => new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }));
@@ -72,6 +75,7 @@ $('cancel').addEventListener('click', async () => {
   $('run').disabled = true;
   await work.cancel();
   // The fresh worker gets the deck again; the page goes on as it was.
+  state.syncedKey = null;
   await syncText(true);
   $('run').disabled = !state.hasAki;
   $('status-note').textContent = 'Cancelled.';
@@ -105,16 +109,26 @@ async function loadWindow(first, last, version) {
   }
 }
 
-// Hands the editor's text to the worker: the deck as opened while it is not edited.
+// What the worker is to hold: the deck as opened while it is not edited, else the
+// editor's text with the line ends chosen.
+const syncKey = () => (!state.edited && state.original ? `opened ${state.opened}`
+  : `text ${editor.textVersion} ${$('line-ends').value}`);
+
+// Hands the editor's text to the worker, unless it holds that text already.
 function syncText(now) {
-  const keepBytes = !state.edited && state.original ? state.original : null;
-  const text = keepBytes ? '' : editor.text;
-  state.synced = work.request('text', { text, lineEnds: $('line-ends').value, keepBytes: keepBytes && keepBytes.slice() })
-    .then((result) => {
-      state.deckLength = result.length;
-      state.replaced = result.replaced;
-      describeDeckBytes();
-    });
+  const key = syncKey();
+  if (key !== state.syncedKey) {
+    state.syncedKey = key;
+    const keepBytes = !state.edited && state.original ? state.original.slice() : null;
+    const text = keepBytes ? '' : editor.text;
+    state.synced = work.request('text', { text, lineEnds: $('line-ends').value, keepBytes },
+                                keepBytes ? [keepBytes.buffer] : [])
+      .then((result) => {
+        state.deckLength = result.length;
+        state.replaced = result.replaced;
+        describeDeckBytes();
+      });
+  }
   if (now) editor.refreshWindow();
   return state.synced;
 }
@@ -159,8 +173,10 @@ async function openDeck(bytes) {
     state.lineEnds = lineEnds;
     state.deckLength = kept.length;
     $('line-ends').value = lineEnds === 'crlf' ? 'crlf' : 'lf';
-    state.synced = Promise.resolve();
+    state.opened += 1;
     editor.text = text;
+    state.synced = Promise.resolve();
+    state.syncedKey = syncKey();
     describeDeckBytes();
   } finally {
     $('run').disabled = !state.hasAki;
@@ -439,7 +455,14 @@ function showText(boxId, preId, bytes) {
   $(boxId).hidden = text.length === 0;
 }
 
+// Marks on the page's performance timeline for the steps of a run, the worker's own
+// among them (its clock is the same, from the epoch), for the benchmark.
+function markRun(name, at) {
+  performance.mark(`run:${name}`, at === undefined ? undefined : { startTime: at - performance.timeOrigin });
+}
+
 async function runDeck() {
+  markRun('pressed');
   $('run').disabled = true;
   $('status').textContent = '';
   $('status-note').textContent = '';
@@ -447,9 +470,13 @@ async function runDeck() {
     releaseResults();
     clearTimeout(checkTimer);
     await syncText(false);
-    const result = await busy('Running aki', () => work.request('run'));
-    // The report's first lines are in before the status says the run is over.
-    await showReport(result.report);
+    markRun('synced');
+    const result = await busy('Running aki', () => work.request('run', { pageLines: kReportPageLines }));
+    markRun('received');
+    for (const [name, at] of result.times || []) markRun(`worker-${name}`, at);
+    // The report's first page is in view with the status; its index, the file to
+    // download and the profiles follow.
+    showFirstReportPage(result.report);
     showText('screen-box', 'screen', result.stdout);
     if (result.trap) {
       $('status').textContent = 'none';
@@ -460,20 +487,49 @@ async function runDeck() {
       $('status').textContent = String(result.status);
     }
     $('run-summary').hidden = false;
-    if (result.report && result.report.length && state.hasProfile) {
+    markRun('report');
+    if (!result.report) {
+      $('profiles-box').hidden = true;
+      return;
+    }
+    state.reportIndexing = work.request('reportIndex');
+    await showReport(await state.reportIndexing, { drawn: true });
+    markRun('indexed');
+    if (result.report.length && state.hasProfile) {
       await drawProfiles(1);
+      markRun('profiles');
     } else {
       $('profiles-box').hidden = true;
     }
   } catch (error) {
     if (!(error instanceof Cancelled)) throw error;
   } finally {
+    state.reportIndexing = null;
     $('run').disabled = !state.hasAki;
   }
 }
 
-// The report a page of lines at a time, each asked of the worker, which holds it.
-async function showReport(report) {
+// The first page of a run's report, before the worker has indexed the rest.
+function showFirstReportPage(report) {
+  state.report = null;
+  $('download-report').removeAttribute('href');
+  if (!report) {
+    $('report-box').hidden = true;
+    return;
+  }
+  const { text, lines, whole } = report.firstPage;
+  $('report-box').hidden = false;
+  $('report').textContent = text;
+  $('report').scrollTop = 0;
+  $('report-pager').hidden = whole;
+  $('report-range').textContent = `Lines 1-${lines}`;
+  $('report-previous').disabled = true;
+  $('report-next').disabled = true;
+}
+
+// The report a page of lines at a time, each asked of the worker, which holds it;
+// drawn: its first page is in view already.
+async function showReport(report, { drawn = false } = {}) {
   state.report = report ? { ...report, page: 0 } : null;
   if (!report) {
     $('report-box').hidden = true;
@@ -484,7 +540,20 @@ async function showReport(report) {
   const link = $('download-report');
   link.href = blobUrl(report.blob, 'application/octet-stream');
   link.download = 'AKI.OUT';
-  await showReportPage(0);
+  if (drawn) describeReportPage(0);
+  else await showReportPage(0);
+}
+
+// The pager for page (from 0) of the report in view.
+function describeReportPage(page) {
+  const shown = state.report;
+  const pages = Math.ceil(shown.lines / kReportPageLines);
+  const first = page * kReportPageLines;
+  const last = Math.min(shown.lines, first + kReportPageLines);
+  $('report-pager').hidden = pages <= 1;
+  $('report-range').textContent = `Lines ${first + 1}-${last} of ${shown.lines}`;
+  $('report-previous').disabled = page === 0;
+  $('report-next').disabled = page === pages - 1;
 }
 
 async function showReportPage(page) {
@@ -498,11 +567,21 @@ async function showReportPage(page) {
   if (state.report !== shown || shown.page !== page) return;
   $('report').textContent = text;
   $('report').scrollTop = 0;
-  $('report-pager').hidden = pages <= 1;
-  $('report-range').textContent = `Lines ${first + 1}-${last} of ${shown.lines}`;
-  $('report-previous').disabled = page === 0;
-  $('report-next').disabled = page === pages - 1;
+  describeReportPage(page);
 }
+// A click on the report's download before the worker has handed over the file waits
+// for it.
+$('download-report').addEventListener('click', async (event) => {
+  const link = $('download-report');
+  if (link.hasAttribute('href') || !state.reportIndexing) return;
+  event.preventDefault();
+  try {
+    await state.reportIndexing;
+  } catch {
+    return; // cancelled: no report to download
+  }
+  if (link.hasAttribute('href')) link.click();
+});
 $('report-previous').addEventListener('click', () => showReportPage(state.report.page - 1));
 $('report-next').addEventListener('click', () => showReportPage(state.report.page + 1));
 
@@ -512,6 +591,7 @@ async function drawProfiles(caseNumber) {
   const total = state.report?.cases || 0;
   const count = total > kProfilesPage ? kProfilesPage : Math.max(total, 1);
   const drawn = await busy('Drawing profiles', () => work.request('profiles', { caseNumber, count }));
+  for (const [name, at] of drawn.times || []) markRun(`profile-${name}`, at);
   const box = $('profiles-box');
   const list = $('profiles');
   list.replaceChildren();
