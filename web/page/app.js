@@ -97,15 +97,32 @@ const editor = new DeckEditor({
   onChange: () => textEdited(),
 });
 
-async function loadWindow(first, last, version) {
+// The records and warnings of the lines in view, one request at a time: while one is
+// out, only the last window asked for waits, so that scrolling and the check's news do
+// not pile up requests in front of the check of an edit.
+let windowWanted = null;
+let windowLoading = false;
+function loadWindow(first, last, version) {
   if (!state.hasDeckTool) return;
+  windowWanted = { first, last, version };
+  if (!windowLoading) loadWindows();
+}
+
+async function loadWindows() {
+  windowLoading = true;
   try {
-    await state.synced;
-    const [records, warnings] = await Promise.all([work.request('records', { first, last }),
-                                                   work.request('warningsOf', { first, last })]);
-    editor.setWindow(version, records, warnings);
+    while (windowWanted) {
+      const { first, last, version } = windowWanted;
+      windowWanted = null;
+      await state.synced;
+      const [records, warnings] = await Promise.all([work.request('records', { first, last }),
+                                                     work.request('warningsOf', { first, last })]);
+      editor.setWindow(version, records, warnings);
+    }
   } catch (error) {
     if (!(error instanceof Cancelled)) throw error;
+  } finally {
+    windowLoading = false;
   }
 }
 
@@ -254,7 +271,9 @@ work.addEventListener('checked', ({ detail }) => {
     editor.setOutcome(detail.outcome);
     state.warningsFrom = 0;
     showWarnings();
-    casesTable.refresh();
+    // The table again only when the check read anew from a line of its cases, or the
+    // count of cases changed.
+    if (casesTable.changedBy(detail.from, detail.cases)) casesTable.refresh();
   }
   editor.refreshWindow();
 });

@@ -255,14 +255,15 @@ function subDeck(first, last) {
 const kChunkLines = 4000;
 const kRecordsAfter = 102; // lines read past the view, so that its last case is whole
 
-// check: {version, anchors, warnings, outcome, done, linesChecked, readEnd}. anchors:
-// [{line, case, stations}], case number `case` beginning at `line` with `stations`
-// stations before it; readEnd, once done, the last line any piece read.
+// check: {version, anchors, warnings, outcome, done, linesChecked, readEnd, from}.
+// anchors: [{line, case, stations}], case number `case` beginning at `line` with
+// `stations` stations before it; readEnd, once done, the last line any piece read; from,
+// the line this check began to read anew at (what is before it is the previous check's).
 let check = null;
 
 function emptyCheck(version) {
   return { version, anchors: [{ line: 2, case: 1, stations: 0 }], warnings: [], outcome: null, done: false,
-           linesChecked: 0, readEnd: 0 };
+           linesChecked: 0, readEnd: 0, from: 1 };
 }
 
 const yieldToMessages = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -314,6 +315,7 @@ function notifyCheck(state) {
     linesChecked: state.linesChecked,
     lines: lineCount(),
     warningCount: state.warnings.length,
+    from: state.from,
     outcome: state.outcome,
     cases: totalCases(state),
     at: Date.now(), // when, for a measure of the check that the main thread's work does not delay
@@ -345,7 +347,10 @@ const anchorCase = (anchor) => anchor.case;
 // the previous check.
 async function checkFrom(state, old, edit) {
   const version = state.version;
-  let lines = kChunkLines;
+  // After an edit the first piece ends a little past it, so that the edited case's
+  // marks come before the rest is read.
+  const firstPiece = edit ? Math.max(0, edit.lastChanged - state.anchors.at(-1).line) + kRecordsAfter : kChunkLines;
+  let lines = Math.min(kChunkLines, firstPiece);
   let align = Boolean(old && old.done && edit);
   while (true) {
     if (version !== deck.version) return;
@@ -462,6 +467,7 @@ function setDeck(bytes) {
       check.anchors = old.anchors.slice(0, keep + 1);
       const start = check.anchors.at(-1).line;
       check.warnings = old.warnings.filter((warning) => warning.line < start);
+      check.from = start;
     }
   }
   const state = check;
