@@ -528,6 +528,29 @@ async function runDeck() {
   }
 }
 
+// A page of the report in blocks of lines, each laid out only when it scrolls into
+// view (content-visibility in the style sheet): 2,000 lines at once were 60 ms of the
+// main thread.
+const kReportBlockLines = 100;
+function showReportText(text) {
+  const blocks = document.createDocumentFragment();
+  let from = 0;
+  while (from < text.length) {
+    let to = from;
+    for (let k = 0; k < kReportBlockLines && to < text.length; ++k) {
+      const end = text.indexOf('\n', to);
+      to = end === -1 ? text.length : end + 1;
+    }
+    const block = document.createElement('span');
+    block.className = 'report-lines';
+    block.textContent = text.slice(from, to);
+    blocks.append(block);
+    from = to;
+  }
+  $('report').replaceChildren(blocks);
+  $('report').scrollTop = 0;
+}
+
 // The first page of a run's report, before the worker has indexed the rest.
 function showFirstReportPage(report) {
   state.report = null;
@@ -538,8 +561,7 @@ function showFirstReportPage(report) {
   }
   const { text, lines, whole } = report.firstPage;
   $('report-box').hidden = false;
-  $('report').textContent = text;
-  $('report').scrollTop = 0;
+  showReportText(text);
   $('report-pager').hidden = whole;
   $('report-range').textContent = `Lines 1-${lines}`;
   $('report-previous').disabled = true;
@@ -584,8 +606,7 @@ async function showReportPage(page) {
   const last = Math.min(shown.lines, first + kReportPageLines);
   const text = await work.request('reportLines', { first: first + 1, last });
   if (state.report !== shown || shown.page !== page) return;
-  $('report').textContent = text;
-  $('report').scrollTop = 0;
+  showReportText(text);
   describeReportPage(page);
 }
 // A click on the report's download before the worker has handed over the file waits
@@ -623,7 +644,8 @@ async function drawProfiles(caseNumber) {
     const figure = document.createElement('figure');
     figure.className = 'profile';
     const image = document.createElement('img');
-    image.src = blobUrl(drawn.svg[name], 'image/svg+xml');
+    const svgUrl = blobUrl(drawn.svg[name]);
+    image.src = svgUrl;
     image.alt = `Longitudinal profile of case ${number}: bed elevation and slopes against distance`;
     const caption = document.createElement('figcaption');
     caption.append(`Case ${number} `);
@@ -631,7 +653,7 @@ async function drawProfiles(caseNumber) {
     svgLink.className = 'button';
     svgLink.textContent = `Download ${name}`;
     svgLink.download = name;
-    svgLink.href = blobUrl(drawn.svg[name], 'image/svg+xml');
+    svgLink.href = svgUrl;
     caption.append(svgLink);
     const csvName = name.replace(/\.svg$/, '.csv');
     if (drawn.csv[csvName]) {
@@ -639,7 +661,7 @@ async function drawProfiles(caseNumber) {
       csvLink.className = 'button';
       csvLink.textContent = `Download ${csvName}`;
       csvLink.download = csvName;
-      csvLink.href = blobUrl(drawn.csv[csvName], 'text/csv');
+      csvLink.href = blobUrl(drawn.csv[csvName]);
       caption.append(' ', csvLink);
     }
     figure.append(image, caption);

@@ -292,6 +292,14 @@ function movedWarning(warning, offset, caseOffset) {
   return moved;
 }
 
+// The anchor where the case of an end-of-file outcome begins, in the deck, of a piece
+// read from anchor on.
+function pieceAnchor(anchor, outcome) {
+  const cut = caseStartOf(outcome);
+  const cases = outcome.case - 1;
+  return { line: cut + anchor.line - 2, case: anchor.case + cases, stations: anchor.stations + (cut - 2) - 3 * cases };
+}
+
 // The line of a piece where the case of an end-of-file outcome begins.
 function caseStartOf(outcome) {
   const back = { firstParameters: 0, secondParameters: 1, stationCount: 2 };
@@ -396,8 +404,7 @@ async function checkFrom(state, old, edit) {
       notifyCheck(state);
       return;
     }
-    const cases = outcome.case - 1;
-    state.anchors.push({ line: next, case: anchor.case + cases, stations: anchor.stations + (cut - 2) - 3 * cases });
+    state.anchors.push(pieceAnchor(anchor, outcome));
     state.linesChecked = next - 1;
     lines = kChunkLines;
     align = Boolean(old && old.done && edit);
@@ -503,12 +510,29 @@ async function listedFrom(anchor, to) {
 // the check has not got there yet.
 async function recordsOf(first, last) {
   const state = check;
-  const anchor = state.anchors[Math.max(0, floorIndex(state.anchors, first, anchorLine))];
+  let anchor = state.anchors[Math.max(0, floorIndex(state.anchors, first, anchorLine))];
   if (!state.done && anchor === state.anchors.at(-1) && first > anchor.line + kChunkLines) return null;
   const end = state.done ? state.readEnd : lineCount();
   if (first > end) return [];
+  if (first - anchor.line > kRecordsAfter) anchor = await anchorNear(anchor, first);
   const records = await listedFrom(anchor, Math.min(end, last + kRecordsAfter));
   return records.filter((record) => record.line >= first && record.line <= last && record.line <= lineCount());
+}
+
+// The anchor of the case line first is in, from a brief read of the lines from anchor
+// to the one before it: a listing from an anchor thousands of lines back took 100 ms or
+// more. anchor itself when that read does not end inside a later case.
+async function anchorNear(anchor, first) {
+  const state = check;
+  const { outcome } = await checkBrief(subDeck(anchor.line, first - 1));
+  if (outcome.kind !== 'endOfFile' || (outcome.case ?? 0) <= 1) return anchor;
+  const near = pieceAnchor(anchor, outcome);
+  const anchors = state.anchors;
+  if (state === check && near.line < anchors.at(-1).line) {
+    const k = floorIndex(anchors, near.line, anchorLine);
+    if (anchors[k].line !== near.line) anchors.splice(k + 1, 0, near);
+  }
+  return near;
 }
 
 // The records of count cases from case caseNumber (from 1) on.
@@ -698,7 +722,8 @@ const handlers = {
   },
 
   // Profiles of count cases from caseNumber on (all when the report has no case
-  // heading aki-profile would find): {svg: {name: bytes}, csv: {...}, message}.
+  // heading aki-profile would find): {svg: {name: Blob}, csv: {...}, message}. The Blobs
+  // are made here, off the main thread.
   async profiles({ caseNumber, count }) {
     const offsets = indexedReport().caseOffsets;
     let bytes = report.bytes;
@@ -714,17 +739,17 @@ const handlers = {
     const pictures = await run('aki-profile', { args: encodingArgs(), files, times });
     const tables = await run('aki-profile', { args: ['--csv', ...encodingArgs()], files, times });
     times.push(['done', now()]);
-    const renamed = (all, suffix) => {
+    const renamed = (all, suffix, type) => {
       const out = {};
       for (const [name, content] of Object.entries(all)) {
         const match = /^(.*)-(\d+)\.(svg|csv)$/.exec(name);
-        if (match && match[3] === suffix) out[`${match[1]}-${Number(match[2]) + shift}.${suffix}`] = content;
+        if (match && match[3] === suffix) out[`${match[1]}-${Number(match[2]) + shift}.${suffix}`] = new Blob([content], { type });
       }
       return out;
     };
     const message = pictures.trap ? `aki-profile stopped on an internal error: ${pictures.trap}` : utf8.decode(pictures.stderr);
-    return { svg: renamed(pictures.files, 'svg'), csv: renamed(tables.files, 'csv'), message, status: pictures.status,
-             times };
+    return { svg: renamed(pictures.files, 'svg', 'image/svg+xml'), csv: renamed(tables.files, 'csv', 'text/csv'), message,
+             status: pictures.status, times };
   },
 };
 
