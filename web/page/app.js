@@ -182,7 +182,8 @@ $('line-ends').addEventListener('change', () => {
 async function openDeck(bytes) {
   $('run').disabled = true;
   try {
-    const { text, lineEnds } = await busy('Reading the deck', () => work.request('open', { bytes }, [bytes.buffer]));
+    const { text, lineEnds, lineStarts, columns } = await busy('Reading the deck',
+                                                                () => work.request('open', { bytes }, [bytes.buffer]));
     const kept = await work.request('bytes');
     state.original = kept;
     state.originalText = text;
@@ -191,7 +192,7 @@ async function openDeck(bytes) {
     state.deckLength = kept.length;
     $('line-ends').value = lineEnds === 'crlf' ? 'crlf' : 'lf';
     state.opened += 1;
-    editor.text = text;
+    editor.load(text, lineStarts, columns);
     state.synced = Promise.resolve();
     state.syncedKey = syncKey();
     describeDeckBytes();
@@ -259,6 +260,7 @@ function setDownload(link, bytes, name) {
 // ---- The check ----
 
 work.addEventListener('checked', ({ detail }) => {
+  const before = state.check;
   state.check = detail;
   if (detail.error) {
     $('check-stop').textContent = `The check stopped on an internal error: ${detail.error}`;
@@ -275,7 +277,12 @@ work.addEventListener('checked', ({ detail }) => {
     // count of cases changed.
     if (casesTable.changedBy(detail.from, detail.cases)) casesTable.refresh();
   }
-  editor.refreshWindow();
+  // The lines in view drawn again when this news is the first to reach past them: a
+  // check moving on further down changes nothing in view, and drawing it again after
+  // each piece was most of the main thread's work while a large deck was checked.
+  const inView = editor.visibleLines().last;
+  const reachedBefore = before && !before.error && before.version === detail.version ? before.linesChecked : 0;
+  if (detail.done || reachedBefore < inView) editor.refreshWindow();
 });
 
 function showOutcome(outcome) {

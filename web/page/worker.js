@@ -759,6 +759,7 @@ self.onmessage = async ({ data }) => {
     const result = await handlers[type](request);
     const transfer = [];
     if (result instanceof Uint8Array) transfer.push(result.buffer);
+    if (result?.lineStarts instanceof Float64Array) transfer.push(result.lineStarts.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (error) {
     self.postMessage({ id, error: String(error && error.message ? error.message : error) });
