@@ -108,7 +108,12 @@ test('a 20 MB deck: checked in pieces, run, a table edit and its undo, a bounded
     const deck = document.getElementById('deck');
     deck.scrollTop = deck.scrollHeight / 2;
   });
-  await page.waitForFunction(() => document.querySelectorAll('#shading .field').length > 0, null, { timeout: 30000 });
+  // Fields drawn for the lines of the middle (the gutter's first number), not those
+  // still drawn from before the scroll.
+  await page.waitForFunction(() => {
+    const firstLine = Number(document.getElementById('gutter').textContent.trim().split(/\s+/)[0].replace(/\D/g, ''));
+    return firstLine > 400000 && document.querySelectorAll('#shading .field').length > 0;
+  }, null, { timeout: 30000 });
   const stations = await page.$$eval('#shading .role-station', (all) => all.map((field) => field.textContent));
   assert.ok(stations.length > 20 && stations.every((text) => /^(C\d{4}-\d\d {2}|\s+\d+\.\d{3})$/.test(text)), stations.join('|'));
 
