@@ -182,10 +182,10 @@ try {
          `<= 5 x native (${native.toFixed(0)} ms)`, ran <= 5 * native);
   console.log(`  = ${(ran / native).toFixed(1)} x the native aki; the report indexed and its download ready after ` +
               `${indexed} ms, 5 profiles drawn after ${drawn} ms`);
-  const marks = await page.evaluate(() => performance.getEntriesByType('mark')
+  const steps = await page.evaluate(() => performance.getEntriesByType('mark')
     .filter((mark) => mark.name.startsWith('run:')).map((mark) => [mark.name.slice(4), mark.startTime]));
-  const pressed = marks.find(([name]) => name === 'pressed')?.[1] ?? 0;
-  console.log(`  steps (ms from the press): ${marks.sort((a, b) => a[1] - b[1])
+  const pressed = steps.find(([name]) => name === 'pressed')?.[1] ?? 0;
+  console.log(`  steps (ms from the press): ${steps.sort((a, b) => a[1] - b[1])
     .map(([name, at]) => `${name} ${Math.round(at - pressed)}`).join(', ')}`);
   report('20 MB deck: longest main-thread task during the run, to the profiles drawn', runLongest, 'ms', '<= 100 ms',
          runLongest <= 100);

@@ -55,6 +55,8 @@ function showProgress() {
 async function busy(text, task) {
   const token = nextActivity++;
   const activity = { text, shown: false };
+  // No fraction of the work is known until a file's reading says one.
+  $('progress-bar').removeAttribute('value');
   activities.set(token, activity);
   const timer = setTimeout(() => {
     activity.shown = true;
