@@ -201,7 +201,7 @@ TEST(InProcess, DeckFromAPath) {
 TEST(InProcess, ReportToAPathSaysWhetherItWasBegun) {
     // The end flag 0: the case is written whole, then the deck ends where the next begins.
     std::string noEndFlag = kSampleDeck;
-    noEndFlag.replace(noEndFlag.find("    1\n") + 4, 1, "0");
+    noEndFlag[noEndFlag.find("    1\n") + 4] = '0';
     const struct {
         const char* name;
         std::string deck;
