@@ -404,7 +404,10 @@ private:
 
     os::Failure startWorker(Worker& worker) {
         const std::string program = utf8(options_.workerProgram);
-        const std::string folder = utf8(fs::current_path());
+        std::error_code ec;
+        const fs::path here = fs::current_path(ec);
+        // The worker is given absolute paths alone, so any folder of its own will do.
+        const std::string folder = utf8(ec ? absoluteOut_ : here);
         const std::string argument(kWorkerArgument);
         const char* arguments[] = {program.c_str(), argument.c_str(), nullptr};
         os::ChildLaunch launch{program.c_str(), arguments, folder.c_str(), nullptr, nullptr};

@@ -17,8 +17,8 @@ namespace {
 // An answer is one line: "R STATUS WRITTEN MESSAGE" for a run, "F MESSAGE" for a deck
 // that could not be run. Messages are clean text, so they hold no line end.
 std::string answerLine(const WorkerAnswer& answer) {
-    std::string line = answer.ran ? "R " + std::to_string(answer.status) + (answer.reportWritten ? " 1 " : " 0 ")
-                                  : std::string("F ");
+    std::string line =
+        answer.ran ? "R " + std::to_string(answer.status) + (answer.reportWritten ? " 1 " : " 0 ") : std::string("F ");
     for (const char c : answer.message) line += c == '\n' || c == '\r' ? ' ' : c;
     return line + '\n';
 }
