@@ -31,6 +31,8 @@ using Clock = std::chrono::steady_clock;
 constexpr const char* kDeckName = "AKI.DAT";
 // How often the waits look again for an interrupt and for the workers' end.
 constexpr int kInterruptWaitMilliseconds = 20;
+// The longest a thread waits for its worker's answer before it looks again.
+constexpr long long kLongestWaitMilliseconds = 100;
 // How long a worker told to stop may take before it is killed.
 constexpr int kWorkerStopMilliseconds = 5000;
 
@@ -476,11 +478,13 @@ private:
                 }
                 break;
             }
+            // Never long, so that an interrupt that came as this worker started, and
+            // missed it, is seen soon: an answer that comes ends the wait at once.
             const long long left = outcome.timedOut || interrupted_
                                        ? kInterruptWaitMilliseconds
                                        : std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
             const long got = os::readFromChild(worker.process.fromChild, block, sizeof block,
-                                               static_cast<int>(std::max(0LL, std::min(left, 1LL << 30))));
+                                               static_cast<int>(std::clamp(left, 0LL, kLongestWaitMilliseconds)));
             if (got > 0) {
                 worker.answer.append(block, static_cast<std::size_t>(got));
             } else if (got == 0) {
