@@ -551,14 +551,23 @@ private:
             }
             return;
         }
-        row.report = "differs";
-        row.hasDifference = true;
         if (!written) {
+            // aki would have left the report on file as it was: the same as before when
+            // that is empty too, else one that this run did not write.
+            std::error_code sizeError;
+            if (fs::file_size(*archived, sizeError) == 0 && !sizeError) {
+                row.report = "same";
+                return;
+            }
+            row.report = "differs";
+            row.hasDifference = true;
             row.differenceColumn = "report";
             row.differenceArchived = "present";
             row.differenceNew = "not written";
             return;
         }
+        row.report = "differs";
+        row.hasDifference = true;
         const Comparison comparison = compareReports(*archived, newReport, options_.page, nullptr);
         row.cases = comparison.newCases;
         row.stations = comparison.newStations;

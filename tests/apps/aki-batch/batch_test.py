@@ -339,18 +339,24 @@ class Stops(TempTest):
 
     def test_deck_that_stops_before_its_report(self):
         """aki in the deck's folder would leave the report on file as it was: no field is said
-        to differ, only that no report was written; the output folder holds what aki leaves
-        in a folder of its own (an empty AKI.OUT)."""
-        archive = self.archive_of({"cut": SAMPLE_DECK}, with_reports=True)
-        write(os.path.join(archive, "cut", "AKI.DAT"), SAMPLE_DECK[:SAMPLE_DECK.index(b"\n", 20) + 1])
+        to differ, only that no report was written, or, where the report on file is empty
+        too, that it is the same; the output folder holds what aki leaves in a folder of its
+        own (an empty AKI.OUT)."""
+        cut = SAMPLE_DECK[:SAMPLE_DECK.index(b"\n", 20) + 1]
+        archive = self.archive_of({"cut": SAMPLE_DECK, "cut-before": cut}, with_reports=True)
+        write(os.path.join(archive, "cut", "AKI.DAT"), cut)
+        self.assertEqual(read(os.path.join(archive, "cut-before", "AKI.OUT")), b"")
         p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json"], self.tmp)
         self.assertEqual(p.returncode, 1)
-        row = json_rows(os.path.join(self.tmp, "s.json"))[0]
+        rows = by_path(json_rows(os.path.join(self.tmp, "s.json")))
+        self.assertEqual(rows[os.path.join(archive, "cut-before", "AKI.DAT")]["report"], "same")
+        row = rows[os.path.join(archive, "cut", "AKI.DAT")]
         self.assertEqual((row["status"], row["exit"], row["report"], row["fields_differing"]), ("stopped", 1, "differs", 0))
         self.assertEqual(row["difference"], {"case": None, "station": None, "column": "report",
                                              "archived": "present", "new": "not written"})
         self.assertIn("cut/AKI.DAT: stopped (status 1): run-time error F6501", shown(p.stdout.decode()))
-        self.assertEqual(read(os.path.join(self.tmp, "out", "cut", "AKI.OUT")), b"")
+        for name in ("cut", "cut-before"):
+            self.assertEqual(read(os.path.join(self.tmp, "out", name, "AKI.OUT")), b"")
 
     @unittest.skipIf(EMULATOR, "a FIFO is a POSIX file")
     def test_fifo_deck_stops_at_once(self):
