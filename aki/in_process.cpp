@@ -121,9 +121,14 @@ InProcessResult runInProcess(const InProcessOptions& options) {
         } else {
             deck.storage = options.deckSource != nullptr ? options.deckSource : &deckBytes;
         }
-        report.storage =
-            options.report == ReportTo::Sink && options.reportSink != nullptr ? options.reportSink : &reportBytes;
+        if (options.reportPath != nullptr) {
+            report.path = options.reportPath;
+        } else {
+            report.storage =
+                options.report == ReportTo::Sink && options.reportSink != nullptr ? options.reportSink : &reportBytes;
+        }
     }
+    report.written = &result.reportWritten;
     deck.readObserver = options.readObserver;
     std::optional<int> status;
     {

@@ -43,6 +43,10 @@ struct InProcessOptions {
     // missing or unreadable file stops the run with the program's own message, which
     // names AKI.DAT); terminated. Takes the place of deckBytes and deckSource.
     const char* deckPath = nullptr;
+    // The report written to this file instead, opened as the program opens AKI.OUT
+    // (created when absent, emptied at the first write); terminated. Takes the place of
+    // report and reportSink.
+    const char* reportPath = nullptr;
     ReportTo report = ReportTo::Result;
     Storage* reportSink = nullptr;
     ReadObserver* readObserver = nullptr;      // told of every read of the deck unit
@@ -66,6 +70,9 @@ struct InProcessResult {
     std::string report;  // with ReportTo::Result
     std::string standardOutput;
     std::string standardError;
+    // Whether the run began its report: emptied it for the first record or wrote to it.
+    // A run that stops before that leaves a report already on file as it was.
+    bool reportWritten = false;
 };
 
 // Runs the program once in this process. Before the run every piece of the process's

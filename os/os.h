@@ -113,16 +113,20 @@ private:
     std::unique_ptr<State> state_;
 };
 
-// Child processes, for a tool that runs the program once per deck, each in a process
-// of its own so that a crash or a hang of one run ends only that run
-// (process_posix.cpp, process_windows.cpp). Several threads may start, wait for and
-// kill their own children at once.
+// Child processes, for a tool that runs decks in processes of their own so that a
+// crash or a hang ends only the process it happens in (process_posix.cpp,
+// process_windows.cpp). Several threads may start, wait for, talk to and kill their own
+// children at once.
 struct ChildLaunch {
     const char* program;           // a path, not searched for
     const char* const* arguments;  // null-terminated, arguments[0] the name it runs by
     const char* workingDirectory;
-    const char* standardOutputPath;  // created or emptied; standard input is the null device
-    const char* standardErrorPath;
+    // Created or emptied; standard input is the null device. Ignored with pipes.
+    const char* standardOutputPath;
+    const char* standardErrorPath;  // created or emptied; null: the null device
+    // The child's standard input and output are pipes to this process instead, its
+    // ends of them in ChildStart.
+    bool pipes = false;
 };
 
 // A started child, held by its id and a handle that stays valid until releaseChild,
@@ -136,6 +140,8 @@ struct Child {
 struct ChildStart {
     Child child;  // id -1 on failure
     Failure failure;
+    Handle toChild;    // with pipes: written to, the child reads it as standard input
+    Handle fromChild;  // with pipes: what the child writes to standard output
 };
 
 struct ChildEnd {
@@ -160,6 +166,12 @@ bool waitForChild(Child child, int milliseconds, ChildEnd& end);
 void killChild(Child child);
 // Gives back what the child was held by, after waitForChild has said it ended.
 void releaseChild(Child child);
+// Waits up to milliseconds for bytes from a child's pipe and reads what has come, up to
+// count: the number read, 0 once the child's end is closed (it has ended), -1 when
+// nothing came in time.
+long readFromChild(Handle pipe, void* buffer, std::size_t count, int milliseconds);
+// Reads what a pipe or stream holds where it stands, waiting for it: 0 at its end.
+TransferResult readSome(Handle handle, void* buffer, std::size_t count);
 // How an abnormal end is said: "signal 11", "exception 0xC0000005".
 std::string abnormalEndText(int code);
 // The path of the running program's own file, empty when the system cannot say.

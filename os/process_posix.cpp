@@ -59,6 +59,9 @@ int pidfdSignal(int pidfd, int signalNumber) {
 void catchInterrupts() {
     const sigset_t set = heldSignals();
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    // A child that ends while it is written to is a failed write, not the end of this
+    // process.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 bool waitForInterrupt(int milliseconds) {
@@ -76,14 +79,40 @@ ChildStart startChild(const ChildLaunch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, launch.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    posix_spawn_file_actions_addopen(&actions, 2, launch.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    // With pipes: [0] the child reads, [1] this process writes; [2] this process reads,
+    // [3] the child writes. Close-on-exec all, so that no other child started meanwhile
+    // holds them; the child's own copies as 0 and 1 are not.
+    int pipeEnds[4] = {-1, -1, -1, -1};
+    const auto closePipes = [&pipeEnds] {
+        for (int& end : pipeEnds) {
+            if (end >= 0) ::close(end);
+            end = -1;
+        }
+    };
+    if (launch.pipes) {
+        if (pipe2(pipeEnds, O_CLOEXEC) != 0 || pipe2(pipeEnds + 2, O_CLOEXEC) != 0) {
+            const int pipeError = errno;
+            closePipes();
+            posix_spawn_file_actions_destroy(&actions);
+            return {Child{}, failureOfStart(pipeError), {}, {}};
+        }
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+        posix_spawn_file_actions_adddup2(&actions, pipeEnds[3], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, launch.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    }
+    if (launch.standardErrorPath != nullptr) {
+        posix_spawn_file_actions_addopen(&actions, 2, launch.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    }
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
     sigemptyset(&none);
-    const sigset_t held = heldSignals();
+    sigset_t held = heldSignals();
+    sigaddset(&held, SIGPIPE);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &held);
     posix_spawnattr_setpgroup(&attributes, 0);
@@ -93,17 +122,30 @@ ChildStart startChild(const ChildLaunch& launch) {
         posix_spawn(&pid, launch.program, &actions, &attributes, const_cast<char* const*>(launch.arguments), environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return {Child{}, failureOfStart(error)};
+    if (error != 0) {
+        closePipes();
+        return {Child{}, failureOfStart(error), {}, {}};
+    }
+    const Handle toChild(pipeEnds[1]);
+    const Handle fromChild(pipeEnds[2]);
+    if (launch.pipes) {
+        ::close(pipeEnds[0]);
+        ::close(pipeEnds[3]);
+    }
     // Nothing reaps the child but waitForChild, so its id is still its own here.
     const int pidfd = pidfdOpen(pid);
     if (pidfd < 0) {
         const int openError = errno;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        return {Child{}, failureOfStart(openError)};
+        if (launch.pipes) {
+            ::close(pipeEnds[1]);
+            ::close(pipeEnds[2]);
+        }
+        return {Child{}, failureOfStart(openError), {}, {}};
     }
     fcntl(pidfd, F_SETFD, FD_CLOEXEC);
-    return {Child{pid, pidfd}, Failure::None};
+    return {Child{pid, pidfd}, Failure::None, toChild, fromChild};
 }
 
 bool waitForChild(Child child, int milliseconds, ChildEnd& end) {
@@ -133,6 +175,29 @@ void killChild(Child child) {
 
 void releaseChild(Child child) {
     if (child.handle >= 0) ::close(static_cast<int>(child.handle));
+}
+
+long readFromChild(Handle pipe, void* buffer, std::size_t count, int milliseconds) {
+    pollfd ready{static_cast<int>(pipe.value()), POLLIN, 0};
+    for (;;) {
+        const int polled = poll(&ready, 1, milliseconds);
+        if (polled == 0) return -1;
+        if (polled < 0) {
+            if (errno == EINTR) return -1;
+            return 0;
+        }
+        const ssize_t got = ::read(static_cast<int>(pipe.value()), buffer, count);
+        if (got >= 0) return static_cast<long>(got);
+        if (errno != EINTR && errno != EAGAIN) return 0;
+    }
+}
+
+TransferResult readSome(Handle handle, void* buffer, std::size_t count) {
+    for (;;) {
+        const ssize_t got = ::read(static_cast<int>(handle.value()), buffer, count);
+        if (got >= 0) return {static_cast<std::size_t>(got), Failure::None};
+        if (errno != EINTR) return {0, failureOfStart(errno)};
+    }
 }
 
 std::string abnormalEndText(int code) {

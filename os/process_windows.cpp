@@ -114,21 +114,51 @@ ChildStart startChild(const ChildLaunch& launch) {
     }
     const std::wstring program = wide(launch.program);
     const std::wstring folder = wide(launch.workingDirectory);
-    HANDLE handles[3] = {
-        openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING),
-        openInheritable(wide(launch.standardOutputPath), GENERIC_WRITE, CREATE_ALWAYS),
-        openInheritable(wide(launch.standardErrorPath), GENERIC_WRITE, CREATE_ALWAYS),
-    };
+    HANDLE handles[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    // With pipes, this process's ends: written to the child, read from it. Not
+    // inheritable, so that no child holds them.
+    HANDLE toChild = INVALID_HANDLE_VALUE;
+    HANDLE fromChild = INVALID_HANDLE_VALUE;
     const auto closeAll = [&] {
         for (HANDLE handle : handles) {
             if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         }
     };
+    const auto closeOurs = [&] {
+        for (HANDLE handle : {toChild, fromChild}) {
+            if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+        }
+    };
+    if (launch.pipes) {
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE ends[4] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+        if (CreatePipe(&ends[0], &ends[1], &inherited, 0) && CreatePipe(&ends[2], &ends[3], &inherited, 0)) {
+            handles[0] = ends[0];
+            toChild = ends[1];
+            fromChild = ends[2];
+            handles[1] = ends[3];
+            SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
+            SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
+        } else {
+            const DWORD error = GetLastError();
+            for (HANDLE end : ends) {
+                if (end != INVALID_HANDLE_VALUE && end != nullptr) CloseHandle(end);
+            }
+            return {Child{}, failureOfStart(error), {}, {}};
+        }
+    } else {
+        handles[0] = openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
+        handles[1] = openInheritable(wide(launch.standardOutputPath), GENERIC_WRITE, CREATE_ALWAYS);
+    }
+    handles[2] = launch.standardErrorPath != nullptr
+                     ? openInheritable(wide(launch.standardErrorPath), GENERIC_WRITE, CREATE_ALWAYS)
+                     : openInheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
     for (HANDLE handle : handles) {
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();
             closeAll();
-            return {Child{}, failureOfStart(error)};
+            closeOurs();
+            return {Child{}, failureOfStart(error), {}, {}};
         }
     }
     // Only these three are inherited: other threads start children at the same time,
@@ -156,10 +186,16 @@ ChildStart startChild(const ChildLaunch& launch) {
     const DWORD error = started ? ERROR_SUCCESS : GetLastError();
     if (startup.lpAttributeList != nullptr) DeleteProcThreadAttributeList(attributes);
     closeAll();
-    if (!started) return {Child{}, failureOfStart(error)};
+    if (!started) {
+        closeOurs();
+        return {Child{}, failureOfStart(error), {}, {}};
+    }
     CloseHandle(process.hThread);
+    const auto handleOf = [](HANDLE handle) {
+        return handle == INVALID_HANDLE_VALUE ? Handle() : Handle(reinterpret_cast<std::intptr_t>(handle));
+    };
     return {Child{static_cast<std::intptr_t>(process.dwProcessId), reinterpret_cast<std::intptr_t>(process.hProcess)},
-            Failure::None};
+            Failure::None, handleOf(toChild), handleOf(fromChild)};
 }
 
 bool waitForChild(Child child, int milliseconds, ChildEnd& end) {
@@ -179,6 +215,39 @@ void killChild(Child child) {
 
 void releaseChild(Child child) {
     if (child.handle != -1) CloseHandle(reinterpret_cast<HANDLE>(child.handle));
+}
+
+long readFromChild(Handle pipe, void* buffer, std::size_t count, int milliseconds) {
+    // An anonymous pipe has no overlapped reads: it is looked at until bytes come, the
+    // child's end closes, or the time is up.
+    const HANDLE native = reinterpret_cast<HANDLE>(pipe.value());
+    const ULONGLONG deadline = GetTickCount64() + static_cast<ULONGLONG>(milliseconds);
+    for (int looks = 0;; ++looks) {
+        DWORD waiting = 0;
+        if (!PeekNamedPipe(native, nullptr, 0, nullptr, &waiting, nullptr)) return 0;
+        if (waiting > 0) {
+            DWORD got = 0;
+            const DWORD wanted = static_cast<DWORD>(count < waiting ? count : waiting);
+            if (!ReadFile(native, buffer, wanted, &got, nullptr)) return 0;
+            return static_cast<long>(got);
+        }
+        if (GetTickCount64() >= deadline) return -1;
+        // The first looks give the processor up only, so that a quick answer is taken at once.
+        if (looks < 64) {
+            SwitchToThread();
+        } else {
+            Sleep(1);
+        }
+    }
+}
+
+TransferResult readSome(Handle handle, void* buffer, std::size_t count) {
+    DWORD got = 0;
+    const DWORD wanted = static_cast<DWORD>(count < 0x40000000u ? count : 0x40000000u);
+    if (ReadFile(reinterpret_cast<HANDLE>(handle.value()), buffer, wanted, &got, nullptr)) return {got, Failure::None};
+    const DWORD error = GetLastError();
+    if (error == ERROR_BROKEN_PIPE || error == ERROR_HANDLE_EOF) return {0, Failure::None};
+    return {0, failureOfStart(error)};
 }
 
 std::string abnormalEndText(int code) {

@@ -41,6 +41,8 @@ struct ConnectionAttributes {
     // For a tool that shows how the program reads a deck: told where each record and
     // field read lies. Null for every file the program opens.
     ReadObserver* readObserver = nullptr;
+    // For a tool's in-process run: set once anything is cut or written. Null otherwise.
+    bool* written = nullptr;
 
     std::string_view name() const { return {fileName, static_cast<std::size_t>(fileNameLength)}; }
 };

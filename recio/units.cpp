@@ -199,6 +199,7 @@ void openUnit(int unit, std::string_view fileText, const OpenOptions& options) {
     connection->attributes.recordKind = RecordKind::FormattedSequential;
     connection->attributes.blankZero = options.blankZero;
     connection->attributes.readObserver = options.readObserver;
+    connection->attributes.written = options.written;
     if (options.storage != nullptr) {
         connection->attributes.storage = options.storage;
     } else {
@@ -237,6 +238,8 @@ void startWriting(Connection& connection) {
         connection.state.filePosition - (connection.state.lastIndex + 1) + connection.state.bufferIndex;
     connection.state.writing = true;
     if (connection.attributes.accessMode == AccessMode::Read) ioErrorStop(msg::ReadOnlyFile);
+    if (connection.attributes.written != nullptr) [[unlikely]]
+        *connection.attributes.written = true;
     connection.attributes.storage->cut(writePosition);
     connection.state.filePosition = writePosition;
     connection.state.bufferIndex = 0;

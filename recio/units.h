@@ -27,6 +27,9 @@ struct OpenOptions {
     // A tool's in-process run: the file opened in place of the named one, which is
     // again only the name messages show; terminated.
     const char* path = nullptr;
+    // A tool's in-process run: set once the file is first cut for writing or a block is
+    // written to it, so that a run that never began its report can be told apart.
+    bool* written = nullptr;
 };
 
 // Start-up: makes the console connection or connections and registers closeAllUnits

@@ -41,6 +41,8 @@ void writeBlock(Connection& connection, std::int32_t count) {
     connection.state.bufferIndex = 0;
     connection.state.dirty = false;
     if (count <= 0) return;
+    if (connection.attributes.written != nullptr) [[unlikely]]
+        *connection.attributes.written = true;
     const unsigned char* bytes = connection.state.buffer;
     Storage& storage = *connection.attributes.storage;
     if (connection.attributes.recordKind == RecordKind::Terminal) {

@@ -16,6 +16,7 @@
 
 #include "apps/aki-batch/report_compare.h"
 #include "apps/aki-batch/summary.h"
+#include "apps/aki-batch/worker.h"
 #include "apps/tool_output/clean_text.h"
 #include "apps/tool_output/output_file.h"
 #include "os/os.h"
@@ -26,14 +27,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The deck's name in its folder as aki opens it, and the files of one run beside it.
+// The deck's name in its folder as aki opens it.
 constexpr const char* kDeckName = "AKI.DAT";
-constexpr const char* kReportName = "AKI.OUT";
-constexpr const char* kScreenName = "stdout.txt";
-constexpr const char* kMessageName = "stderr.txt";
-constexpr std::size_t kLongestMessageRead = 1 << 16;
 // How often the waits look again for an interrupt and for the workers' end.
 constexpr int kInterruptWaitMilliseconds = 20;
+// The longest a thread waits for its worker's answer before it looks again.
+constexpr long long kLongestWaitMilliseconds = 100;
+// How long a worker told to stop may take before it is killed.
+constexpr int kWorkerStopMilliseconds = 5000;
 
 struct DeckFound {
     fs::path deck;
@@ -104,14 +105,6 @@ std::string shownPath(const fs::path& path) {
     std::string text;
     tool::appendCleanText(text, path.string());
     return text;
-}
-
-std::string readStart(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(kLongestMessageRead, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
 }
 
 // The report on file beside the deck: AKI.OUT in any letter case.
@@ -228,14 +221,14 @@ private:
     std::unique_ptr<CsvSummaryWriter> csv_;
 };
 
-struct Running {
-    os::Child child;
-    DeckFound deck;
-    fs::path outFolder;
+// How one deck's run came out, as its worker answered or ended.
+struct Outcome {
+    std::optional<WorkerAnswer> answer;  // none: the worker ended, or was killed, first
     bool timedOut = false;
+    os::ChildEnd end;  // without an answer: how the worker ended
 };
 
-// The children running, so that an interrupt can kill them all: a child is in it from
+// The workers running, so that an interrupt can kill them all: a worker is in it from
 // its start until its end has been taken and before its handle is given back.
 class RunningChildren {
 public:
@@ -293,8 +286,8 @@ public:
             return usage("cannot make the output folder " + tool::quotedName(options_.outDirectory.string()));
         }
         absoluteOut_ = fs::absolute(options_.outDirectory, ec);
-        if (!fs::is_regular_file(options_.program, ec)) {
-            return usage("cannot find the program " + tool::quotedName(options_.program.string()));
+        if (!fs::is_regular_file(options_.workerProgram, ec)) {
+            return usage("cannot find the program " + tool::quotedName(options_.workerProgram.string()));
         }
         if (!loadResumed()) return kStatusUsage;
         std::string error;
@@ -364,14 +357,15 @@ private:
         return count;
     }
 
-    // jobs threads each take the next deck, start it, wait for it and finish it; this
-    // thread waits for an interrupt and draws the progress. A deck's row is recorded as
-    // it finishes, so rows come in the order the decks end.
+    // jobs threads each keep a worker, send it the next deck, wait for its answer and
+    // finish the deck; this thread waits for an interrupt and draws the progress. A
+    // deck's row is recorded as it finishes, so rows come in the order the decks end.
     bool schedule() {
         DeckWalker walker(options_.paths, absoluteOut_);
         std::mutex walking;
         std::atomic<int> working{options_.jobs};
         const auto work = [&] {
+            Worker worker;
             for (;;) {
                 DeckFound found;
                 {
@@ -379,13 +373,14 @@ private:
                     if (interrupted_ || !walker.next(found)) break;
                 }
                 if (resumed_.contains(std::hash<std::string>{}(shownPath(found.deck)))) continue;
-                runDeck(std::move(found));
+                runDeck(worker, std::move(found));
             }
+            stopWorker(worker);
             --working;
         };
-        std::vector<std::thread> workers;
-        workers.reserve(static_cast<std::size_t>(options_.jobs));
-        for (int k = 0; k < options_.jobs; ++k) workers.emplace_back(work);
+        std::vector<std::thread> threads;
+        threads.reserve(static_cast<std::size_t>(options_.jobs));
+        for (int k = 0; k < options_.jobs; ++k) threads.emplace_back(work);
         Clock::time_point drawn = Clock::now();
         while (working > 0) {
             if (os::waitForInterrupt(kInterruptWaitMilliseconds) && !interrupted_) {
@@ -398,79 +393,112 @@ private:
                 drawProgress();
             }
         }
-        for (std::thread& worker : workers) worker.join();
+        for (std::thread& thread : threads) thread.join();
         return interrupted_;
     }
 
-    // One deck from its start to its row, on a worker thread.
-    void runDeck(DeckFound found) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                                              std::chrono::duration<double>(options_.timeoutSeconds));
-        std::optional<Running> job = start(std::move(found));
-        if (!job) return;
+    // A worker process and its pipes, kept by one thread from deck to deck.
+    struct Worker {
+        os::ChildStart process;
+        std::string answer;  // bytes read after the last whole answer
+        bool running() const { return process.child.id != -1; }
+    };
+
+    os::Failure startWorker(Worker& worker) {
+        const std::string program = utf8(options_.workerProgram);
+        std::error_code ec;
+        const fs::path here = fs::current_path(ec);
+        // The worker is given absolute paths alone, so any folder of its own will do.
+        const std::string folder = utf8(ec ? absoluteOut_ : here);
+        const std::string argument(kWorkerArgument);
+        const char* arguments[] = {program.c_str(), argument.c_str(), nullptr};
+        os::ChildLaunch launch{program.c_str(), arguments, folder.c_str(), nullptr, nullptr};
+        launch.pipes = true;
+        worker.process = os::startChild(launch);
+        worker.answer.clear();
+        if (worker.process.failure == os::Failure::None) running_.add(worker.process.child);
+        return worker.process.failure;
+    }
+
+    // Takes the worker's end, which has come or comes at once after a kill, and gives its
+    // handles back.
+    os::ChildEnd endWorker(Worker& worker) {
         os::ChildEnd end;
-        for (;;) {
-            const Clock::time_point now = Clock::now();
-            const long long left = job->timedOut || interrupted_
-                                       ? kInterruptWaitMilliseconds
-                                       : std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
-            if (os::waitForChild(job->child, static_cast<int>(std::max(0LL, std::min(left, 1LL << 30))), end)) break;
-            // A child started just as the interrupt came may have missed killAll.
-            if (interrupted_) {
-                os::killChild(job->child);
-            } else if (!job->timedOut && Clock::now() >= deadline) {
-                job->timedOut = true;
-                os::killChild(job->child);
+        while (!os::waitForChild(worker.process.child, kInterruptWaitMilliseconds, end)) {
+            if (interrupted_) os::killChild(worker.process.child);
+        }
+        running_.remove(worker.process.child);
+        os::releaseChild(worker.process.child);
+        for (const os::Handle pipe : {worker.process.toChild, worker.process.fromChild}) {
+            if (pipe.isOpen()) os::close(pipe);
+        }
+        worker.process = os::ChildStart{};
+        return end;
+    }
+
+    // The worker's input ends, so it ends; one that does not in time is killed.
+    void stopWorker(Worker& worker) {
+        if (!worker.running()) return;
+        os::close(worker.process.toChild);
+        worker.process.toChild = os::Handle();
+        os::ChildEnd end;
+        if (!os::waitForChild(worker.process.child, kWorkerStopMilliseconds, end)) os::killChild(worker.process.child);
+        endWorker(worker);
+    }
+
+    // One deck from its request to its row, on a worker thread.
+    void runDeck(Worker& worker, DeckFound found) {
+        if (!worker.running()) {
+            const os::Failure failure = startWorker(worker);
+            if (failure != os::Failure::None) {
+                failed(found, "cannot start " + tool::quotedName(utf8(options_.workerProgram)) + ": " +
+                                  std::string(tool::failureText(failure)));
+                return;
             }
         }
-        running_.remove(job->child);
-        os::releaseChild(job->child);
-        if (!interrupted_) finish(*job, end);
-        removeLink(job->outFolder);
-    }
-
-    static void removeLink(const fs::path& outFolder) {
         std::error_code ec;
-        fs::remove(outFolder / kDeckName, ec);
-    }
-
-    std::optional<Running> start(DeckFound found) {
-        std::error_code ec;
-        // Absolute, as the child opens its files after it has moved into the folder.
+        // Absolute, as are the deck's path and the worker's own folder.
         const fs::path outFolder = (absoluteOut_ / found.relativeFolder).lexically_normal();
-        fs::create_directories(outFolder, ec);
-        for (const char* name : {kDeckName, kReportName, kScreenName, kMessageName}) fs::remove(outFolder / name, ec);
-        // The deck is linked, not copied: aki opens it and reads it, never writes it,
-        // and a link keeps a FIFO or an unreadable file what it is. Windows gives a
-        // symbolic link only to an administrator or in developer mode; a hard link then,
-        // on the same volume, or else a copy.
-        const fs::path deck = fs::absolute(found.deck, ec);
-        fs::create_symlink(deck, outFolder / kDeckName, ec);
-        if (ec) {
-            std::error_code other;
-            fs::create_hard_link(deck, outFolder / kDeckName, other);
-            if (other) fs::copy_file(deck, outFolder / kDeckName, other);
-            if (!other) ec.clear();
+        const std::string request = workerRequest(utf8(fs::absolute(found.deck, ec)), utf8(outFolder));
+        const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                              std::chrono::duration<double>(options_.timeoutSeconds));
+        Outcome outcome;
+        // A worker that ended since its last answer cannot take the request: its end is
+        // then read below, as that of one that ended on this deck.
+        os::writeAll(worker.process.toChild, request.data(), request.size());
+        char block[1024];
+        for (;;) {
+            const std::size_t lineEnd = worker.answer.find('\n');
+            if (lineEnd != std::string::npos) {
+                outcome.answer = parseWorkerAnswer(std::string_view(worker.answer).substr(0, lineEnd));
+                worker.answer.erase(0, lineEnd + 1);
+                if (!outcome.answer) {
+                    os::killChild(worker.process.child);
+                    outcome.end = endWorker(worker);
+                }
+                break;
+            }
+            // Never long, so that an interrupt that came as this worker started, and
+            // missed it, is seen soon: an answer that comes ends the wait at once.
+            const long long left = outcome.timedOut || interrupted_
+                                       ? kInterruptWaitMilliseconds
+                                       : std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const long got = os::readFromChild(worker.process.fromChild, block, sizeof block,
+                                               static_cast<int>(std::clamp(left, 0LL, kLongestWaitMilliseconds)));
+            if (got > 0) {
+                worker.answer.append(block, static_cast<std::size_t>(got));
+            } else if (got == 0) {
+                outcome.end = endWorker(worker);
+                break;
+            } else if (interrupted_) {
+                // A worker started just as the interrupt came may have missed killAll.
+                os::killChild(worker.process.child);
+            } else if (!outcome.timedOut && Clock::now() >= deadline) {
+                outcome.timedOut = true;
+                os::killChild(worker.process.child);
+            }
         }
-        if (ec) {
-            failed(found, "cannot link the deck into " + tool::quotedName(outFolder.string()) + ": " + ec.message());
-            return std::nullopt;
-        }
-        const std::string program = utf8(options_.program);
-        const std::string folder = utf8(outFolder);
-        const std::string screen = utf8(outFolder / kScreenName);
-        const std::string message = utf8(outFolder / kMessageName);
-        const char* arguments[] = {"aki", nullptr};
-        const os::ChildStart started =
-            os::startChild({program.c_str(), arguments, folder.c_str(), screen.c_str(), message.c_str()});
-        if (started.failure != os::Failure::None) {
-            removeLink(outFolder);
-            failed(found, "cannot start " + tool::quotedName(program) + ": " +
-                              std::string(tool::failureText(started.failure)));
-            return std::nullopt;
-        }
-        running_.add(started.child);
-        return Running{started.child, std::move(found), outFolder, false};
+        if (!interrupted_) finish(found, outFolder, outcome);
     }
 
     void failed(const DeckFound& found, const std::string& message) {
@@ -482,31 +510,38 @@ private:
         record(row);
     }
 
-    void finish(const Running& job, const os::ChildEnd& end) {
+    void finish(const DeckFound& found, const fs::path& outFolder, const Outcome& outcome) {
         DeckRow row;
-        row.path = shownPath(job.deck.deck);
-        if (job.timedOut) {
+        row.path = shownPath(found.deck);
+        std::error_code ec;
+        // Without an answer, whatever the run wrote before its end is compared.
+        bool reportWritten = fs::exists(outFolder / kReportName, ec);
+        if (outcome.timedOut) {
             row.status = "timeout";
             std::ostringstream text;
             text << "no end after " << options_.timeoutSeconds << " s";
             row.message = text.str();
-        } else if (end.abnormal) {
+        } else if (!outcome.answer) {
             row.status = "crashed";
-            row.message = "ended by " + os::abnormalEndText(end.code);
+            row.message = outcome.end.abnormal ? "ended by " + os::abnormalEndText(outcome.end.code)
+                                               : "the worker ended with status " + std::to_string(outcome.end.code);
+        } else if (!outcome.answer->ran) {
+            failed(found, outcome.answer->message);
+            return;
         } else {
-            row.exitStatus = end.code;
-            row.status = end.code == 0 ? "ok" : "stopped";
-            row.message = messageLine(readStart(job.outFolder / kMessageName));
+            row.exitStatus = outcome.answer->status;
+            row.status = outcome.answer->status == 0 ? "ok" : "stopped";
+            row.message = outcome.answer->message;
+            // A run that never began its report would have left the one on file as it was.
+            reportWritten = outcome.answer->reportWritten;
         }
-        compare(job, row);
+        compare(found, outFolder, reportWritten, row);
         record(row);
     }
 
-    void compare(const Running& job, DeckRow& row) const {
-        const fs::path newReport = job.outFolder / kReportName;
-        std::error_code ec;
-        const bool written = fs::exists(newReport, ec);
-        const std::optional<fs::path> archived = archivedReport(job.deck.deck.parent_path());
+    void compare(const DeckFound& found, const fs::path& outFolder, bool written, DeckRow& row) const {
+        const fs::path newReport = outFolder / kReportName;
+        const std::optional<fs::path> archived = archivedReport(found.deck.parent_path());
         if (!archived) {
             row.report = "none";
             if (written) {
@@ -516,14 +551,23 @@ private:
             }
             return;
         }
-        row.report = "differs";
-        row.hasDifference = true;
         if (!written) {
+            // aki would have left the report on file as it was: the same as before when
+            // that is empty too, else one that this run did not write.
+            std::error_code sizeError;
+            if (fs::file_size(*archived, sizeError) == 0 && !sizeError) {
+                row.report = "same";
+                return;
+            }
+            row.report = "differs";
+            row.hasDifference = true;
             row.differenceColumn = "report";
             row.differenceArchived = "present";
             row.differenceNew = "not written";
             return;
         }
+        row.report = "differs";
+        row.hasDifference = true;
         const Comparison comparison = compareReports(*archived, newReport, options_.page, nullptr);
         row.cases = comparison.newCases;
         row.stations = comparison.newStations;

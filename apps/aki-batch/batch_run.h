@@ -1,5 +1,5 @@
-// Runs every deck of an archive through aki, each in a process of its own, and compares
-// each new report with the one on file beside its deck.
+// Runs every deck of an archive as aki would, in worker processes that run deck after
+// deck (worker.h), and compares each new report with the one on file beside its deck.
 #pragma once
 
 #include <filesystem>
@@ -14,7 +14,7 @@ namespace aki::batch {
 struct RunOptions {
     std::vector<std::filesystem::path> paths;  // decks and folders searched for AKI.DAT
     std::filesystem::path outDirectory = "aki-batch-out";
-    std::filesystem::path program;  // the aki to run
+    std::filesystem::path workerProgram;  // started with kWorkerArgument: aki-batch itself
     int jobs = 1;
     double timeoutSeconds = 60;
     std::filesystem::path jsonFile;  // empty: none

@@ -7,6 +7,7 @@
 
 #include "apps/aki-batch/batch_run.h"
 #include "apps/aki-batch/report_compare.h"
+#include "apps/aki-batch/worker.h"
 #include "apps/tool_cli/help_format.h"
 #include "apps/tool_output/clean_text.h"
 #include "apps/version.h"
@@ -95,18 +96,17 @@ int runDiff(const std::string& oldPath, const std::string& newPath, bool asJson,
     return status;
 }
 
-// aki beside this program, as installed and as built, with this program's own
-// extension (aki.exe beside aki-batch.exe).
-fs::path programBeside() {
+// This program's own file, started again as each worker.
+fs::path thisProgram() {
     const std::string self = os::executablePath();
-    if (self.empty()) return "aki";
-    const fs::path selfPath(std::u8string(self.begin(), self.end()));
-    return selfPath.parent_path() / (u8"aki" + selfPath.extension().u8string());
+    if (self.empty()) return "aki-batch";
+    return fs::path(std::u8string(self.begin(), self.end()));
 }
 
 }  // namespace
 
 int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    if (arguments.size() == 1 && arguments[0] == kWorkerArgument) return runWorker();
     CLI::App app{kDescription, "aki-batch"};
     app.formatter(tool::helpFormatter());
     app.set_version_flag("--version", "aki-batch " + std::string(kVersion));
@@ -136,7 +136,7 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
     std::string jsonFile;
     std::string csvFile;
     std::string resumeFile;
-    std::string program;
+    std::string workerProgram;
     int jobs = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     double timeout = 60;
     run->add_option("PATH", paths, "Decks, and folders searched for AKI.DAT in any letter case")->required();
@@ -147,8 +147,8 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
     run->add_option("--timeout", timeout, "Seconds a deck may run (default 60)")->check(CLI::PositiveNumber);
     run->add_option("--resume", resumeFile, "Skip the decks of this earlier summary and copy their rows");
     run->add_option("--encoding", encoding, "The code page of the names (default utf-8)");
-    // For tests: another program in aki's place, one that hangs or crashes.
-    run->add_option("--aki", program, "The program run for each deck (default: aki beside aki-batch)")->group("");
+    // For tests: a stand-in worker, one that hangs or crashes on the decks it is told to.
+    run->add_option("--worker-program", workerProgram, "The worker started (default: aki-batch itself)")->group("");
 
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
     try {
@@ -173,7 +173,7 @@ int runAkiBatch(const std::vector<std::string>& arguments, std::ostream& out, st
 
     options.paths.assign(paths.begin(), paths.end());
     options.outDirectory = outDirectory;
-    options.program = program.empty() ? programBeside() : fs::absolute(program);
+    options.workerProgram = workerProgram.empty() ? thisProgram() : fs::absolute(workerProgram);
     options.jobs = jobs;
     options.timeoutSeconds = timeout;
     options.jsonFile = jsonFile;

@@ -50,33 +50,6 @@ struct CommandFailure {
     std::string message;
 };
 
-std::string readInput(const std::string& path, std::istream& in) {
-    std::ostringstream bytes;
-    if (path == "-") {
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw CommandFailure{kStatusUsage, shownText(path) + ": is a directory"};
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw CommandFailure{kStatusUsage, shownText(path) + ": cannot be read: " + std::strerror(errno)};
-    bytes << file.rdbuf();
-    if (file.bad()) throw CommandFailure{kStatusUsage, shownText(path) + ": cannot be read: " + std::strerror(errno)};
-    return bytes.str();
-}
-
-// Standard output is checked when the program ends; a file replaces the old one only
-// when it is whole.
-void writeOutput(const std::string& path, const std::string& bytes, std::ostream& out) {
-    if (path.empty() || path == "-") {
-        out << bytes;
-        return;
-    }
-    tool::OutputFile file;
-    if (!file.open(path) || !file.write(bytes) || !file.commit()) throw CommandFailure{kStatusUsage, file.error()};
-}
-
 // Before anything is read or written: an output is never the file it is made from.
 void refuseOutputOverInput(const std::string& outputPath, const std::string& inputPath) {
     if (outputPath.empty() || outputPath == "-" || inputPath == "-") return;

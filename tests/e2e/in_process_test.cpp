@@ -195,6 +195,38 @@ TEST(InProcess, DeckFromAPath) {
     EXPECT_EQ(missing.report, "");
 }
 
+// A report written to a path is AKI.OUT as the program leaves it: a run that stops
+// before its first record leaves the file on disk as it was and says it never began
+// the report; a run that stops after its heading has emptied and written it.
+TEST(InProcess, ReportToAPathSaysWhetherItWasBegun) {
+    // The end flag 0: the case is written whole, then the deck ends where the next begins.
+    std::string noEndFlag = kSampleDeck;
+    noEndFlag[noEndFlag.find("    1\n") + 4] = '0';
+    const struct {
+        const char* name;
+        std::string deck;
+        int status;
+        bool written;
+    } cases[] = {
+        {"whole", kSampleDeck, 0, true},
+        {"end in the first case", kSampleDeck.substr(0, kSampleDeck.find('\n', 20) + 1), 1, false},
+        {"end after a whole case", noEndFlag, 1, true},
+        {"no deck", "", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        if (!c.deck.empty()) dir.write("deck.dat", c.deck);
+        dir.write("AKI.OUT", "on file\r\n");
+        const std::string deck = (dir.path() / "deck.dat").string();
+        const std::string report = (dir.path() / "AKI.OUT").string();
+        const InProcessResult run = runInProcess({.deckPath = deck.c_str(), .reportPath = report.c_str()});
+        EXPECT_EQ(run.status, c.status) << run.standardError;
+        EXPECT_EQ(run.reportWritten, c.written);
+        EXPECT_EQ(dir.read("AKI.OUT"), c.written ? testing::kSampleReport : "on file\r\n");
+    }
+}
+
 // A deck read through a source, in the reads-only mode: the reads stop with the case
 // whose end flag is 1, so the blocks after it are never asked for.
 TEST(InProcess, ReadsOnlyStopsAtTheLastCase) {

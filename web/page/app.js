@@ -95,6 +95,7 @@ const editor = new DeckEditor({
   ruler: $('ruler'),
   caret: $('caret'),
   fieldInfo: $('field-info'),
+  lineJump: $('go-to-line'),
   onWindow: (first, last, version) => loadWindow(first, last, version),
   onChange: () => textEdited(),
 });

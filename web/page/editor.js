@@ -9,6 +9,14 @@
 // answers value, selectionStart/End, setSelectionRange, select() and the scroll
 // properties for the whole deck, as the textarea this replaces did.
 // Everything from the deck goes in as text nodes.
+//
+// Browsers cap the height of an element (Firefox at about 17.9 million px, Chromium and
+// Safari at about 33.5 million): a deck taller than kMaxScrollHeight gets a scroller of
+// that height, and its scroll position stands for the same fraction of the deck's full
+// height ("the view's top", in px of the full height, which every line position here is
+// measured in). Where the editor itself scrolls (keys, the caret, a jump to a line) it
+// keeps the exact top it chose, so that a line lands where it was put although a pixel
+// of the scroller then covers several of the deck.
 
 const kRulerColumns = 200;
 const kLineHeight = 20; // px, as the style sheet sets it
@@ -16,6 +24,9 @@ const kPadding = 4; // px above the first line
 const kPaddingLeft = 8; // px left of the first column
 const kMargin = 20; // lines drawn above and below the view
 const kHistory = 1000; // edits that undo reaches back
+// The tallest scroller: half of Firefox's cap, so that it holds there and in Chromium and
+// Safari at a page zoom up to 400 % (where their cap, in CSS px, is a quarter).
+const kMaxScrollHeight = 8000000; // px
 // What #deck holds: two marks, the caret between them, or the first selected while the
 // deck has a selection (so that the browser offers copy and cut). Both selected is a
 // select() of #deck from outside (as a test driver's fill does): the whole deck.
@@ -69,7 +80,8 @@ const isWordCharacter = (character) => /[\p{L}\p{N}_.+-]/u.test(character);
 export class DeckEditor {
   // onWindow(first, last, version): asks for the records and warnings of those lines,
   // which come back through setWindow; onChange(): the text was edited.
-  constructor({ input, view, size, layer, shading, gutter, ruler, caret, fieldInfo, onWindow, onChange }) {
+  // lineJump: an optional number input that moves the caret to the line typed in it.
+  constructor({ input, view, size, layer, shading, gutter, ruler, caret, fieldInfo, lineJump, onWindow, onChange }) {
     this.input = input;
     this.view = view;
     this.size = size;
@@ -90,6 +102,8 @@ export class DeckEditor {
     this.value = '';
     this.lineStarts = new Float64Array(1);
     this.columns = 0; // the longest line drawn so far: the scroller's width
+    this.height = { full: 0, scroller: 0 }; // px: all lines, and the scroller standing for them
+    this.placed = null; // {top, scrollTop}: the view's top the editor last scrolled to
     this.anchor = 0; // the selection, anchor to head (the caret), as offsets in the text
     this.head = 0;
     this.goal = null; // the column up and down keep to
@@ -101,11 +115,17 @@ export class DeckEditor {
     this.selectionLayer = element('div', 'selection-layer');
     this.caretMark = element('div', 'caret-mark');
     layer.append(this.selectionLayer, this.caretMark);
+    // Lines drawn below the end of a capped scroller are cut off rather than let grow it.
+    layer.style.overflowY = 'clip';
+    // The editor places the view itself; the browser is not to move it for the layer's sake.
+    view.style.overflowAnchor = 'none';
     this.charWidth = this.measureCharacter();
     this.exposeOnInput();
     this.resetInput();
 
     view.addEventListener('scroll', () => this.scheduleRender(true));
+    // A capped scroller scrolled by the wheel natively would move several lines a pixel.
+    view.addEventListener('wheel', (event) => this.wheel(event), { passive: false });
     input.addEventListener('keydown', (event) => this.keyDown(event));
     input.addEventListener('compositionstart', () => { this.composing = true; });
     input.addEventListener('compositionend', () => {
@@ -120,6 +140,14 @@ export class DeckEditor {
     input.addEventListener('cut', (event) => this.copy(event, true));
     input.addEventListener('focus', () => this.showCaret());
     view.addEventListener('mousedown', (event) => this.mouseDown(event));
+    if (lineJump) {
+      lineJump.addEventListener('change', () => {
+        if (lineJump.value === '') return;
+        this.goToLine(Number(lineJump.value));
+        this.input.focus({ preventScroll: true });
+      });
+      this.lineJump = lineJump;
+    }
     this.changed();
   }
 
@@ -172,6 +200,7 @@ export class DeckEditor {
     this.anchor = this.head = 0;
     this.goal = null;
     this.resetInput();
+    this.placed = null;
     this.view.scrollTop = 0;
     this.view.scrollLeft = 0;
     this.changed();
@@ -197,12 +226,73 @@ export class DeckEditor {
   }
 
   changed() {
+    const top = this.viewTop();
     this.textVersion += 1;
-    this.size.style.height = `${2 * kPadding + this.lineCount * kLineHeight}px`;
+    const full = 2 * kPadding + this.lineCount * kLineHeight;
+    this.height = { full, scroller: Math.min(full, kMaxScrollHeight) };
+    this.size.style.height = `${this.height.scroller}px`;
     this.size.style.width = `${2 * kPaddingLeft + (this.columns + 1) * this.charWidth}px`;
     const gutter = gutterWidth(this.lineCount);
     if (this.gutter.style.width !== gutter) this.gutter.style.width = gutter;
+    if (this.lineJump) this.lineJump.max = String(this.lineCount);
+    // The same lines stay in view when the scroller's scale changes with the line count.
+    this.scrollToTop(top);
     this.scheduleRender(true);
+  }
+
+  // ---- The view's place over a scroller that may be capped ----
+
+  // Whether the scroller is shorter than the deck's full height.
+  get scaled() {
+    return this.height.full > this.height.scroller;
+  }
+
+  viewHeight() {
+    return this.view.clientHeight || 400;
+  }
+
+  // The view's top in px of the deck's full height.
+  viewTop() {
+    const scrollTop = this.view.scrollTop;
+    if (!this.scaled) return scrollTop;
+    if (this.placed && this.placed.scrollTop === scrollTop) return this.placed.top;
+    const range = this.height.scroller - this.viewHeight();
+    return range > 0 ? (scrollTop / range) * (this.height.full - this.viewHeight()) : 0;
+  }
+
+  // Scrolls the view so that its top is top (px of the full height), kept exactly.
+  scrollToTop(top) {
+    const view = this.view;
+    const highest = Math.max(0, this.height.full - this.viewHeight());
+    const clamped = Math.max(0, Math.min(highest, top));
+    if (!this.scaled) {
+      view.scrollTop = clamped;
+      this.placed = null;
+      return;
+    }
+    const range = this.height.scroller - this.viewHeight();
+    view.scrollTop = highest > 0 ? (clamped / highest) * range : 0;
+    this.placed = { top: clamped, scrollTop: view.scrollTop };
+  }
+
+  wheel(event) {
+    if (!this.scaled || event.ctrlKey || event.deltaY === 0) return;
+    event.preventDefault();
+    const unit = event.deltaMode === 1 ? kLineHeight : event.deltaMode === 2 ? this.viewHeight() : 1;
+    this.scrollToTop(this.viewTop() + event.deltaY * unit);
+    if (event.deltaX) this.view.scrollLeft += event.deltaX * unit;
+  }
+
+  // The caret at the start of line (from 1), that line in the middle of the view.
+  goToLine(line) {
+    const index = Math.max(0, Math.min(this.lineCount - 1, Math.floor(Number(line) || 1) - 1));
+    this.anchor = this.head = this.lineStart(index);
+    this.goal = null;
+    this.resetInput();
+    this.scrollToTop(kPadding + index * kLineHeight - (this.viewHeight() - kLineHeight) / 2);
+    this.scrollToCaret();
+    this.scheduleRender(true);
+    this.showCaret();
   }
 
   // ---- Edits ----
@@ -279,9 +369,9 @@ export class DeckEditor {
 
   // Replaces characters from to to of the text (the table's edits), one step of the history.
   replaceRange(from, to, text) {
-    const { scrollTop } = this.view;
+    const top = this.viewTop();
     this.edit(from, to, text);
-    this.view.scrollTop = scrollTop;
+    this.scrollToTop(top);
   }
 
   // The selection replaced by text.
@@ -407,7 +497,7 @@ export class DeckEditor {
       case 'PageUp':
       case 'PageDown': {
         const lines = this.pageLines() * (key === 'PageUp' ? -1 : 1);
-        this.view.scrollTop += lines * kLineHeight;
+        this.scrollToTop(this.viewTop() + lines * kLineHeight);
         this.moveTo(this.lineMove(lines), shift);
         break;
       }
@@ -439,6 +529,11 @@ export class DeckEditor {
       case 'Control+y':
         this.redo();
         break;
+      case 'Control+g':
+        if (!this.lineJump) return;
+        this.lineJump.focus();
+        this.lineJump.select();
+        break;
       default:
         return; // typing, the clipboard and Tab are the browser's
     }
@@ -449,7 +544,7 @@ export class DeckEditor {
   // The offset of the character nearest a point of the view.
   offsetAt(clientX, clientY) {
     const box = this.view.getBoundingClientRect();
-    const y = clientY - box.top + this.view.scrollTop - kPadding;
+    const y = clientY - box.top + this.viewTop() - kPadding;
     const line = Math.max(0, Math.min(this.lineCount - 1, Math.floor(y / kLineHeight)));
     const x = clientX - box.left + this.view.scrollLeft - kPaddingLeft;
     const column = Math.max(0, Math.round(x / this.charWidth));
@@ -485,8 +580,9 @@ export class DeckEditor {
     const column = this.head - this.lineStart(line);
     const view = this.view;
     const top = kPadding + line * kLineHeight;
-    if (top < view.scrollTop) view.scrollTop = top - kPadding;
-    else if (top + kLineHeight > view.scrollTop + view.clientHeight) view.scrollTop = top + kLineHeight + kPadding - view.clientHeight;
+    const viewTop = this.viewTop();
+    if (top < viewTop) this.scrollToTop(top - kPadding);
+    else if (top + kLineHeight > viewTop + view.clientHeight) this.scrollToTop(top + kLineHeight + kPadding - view.clientHeight);
     const left = kPaddingLeft + column * this.charWidth;
     if (left < view.scrollLeft + kPaddingLeft) view.scrollLeft = Math.max(0, left - 4 * this.charWidth);
     else if (left + kPaddingLeft > view.scrollLeft + view.clientWidth) view.scrollLeft = left + 4 * this.charWidth - view.clientWidth;
@@ -512,13 +608,14 @@ export class DeckEditor {
     this.render();
   }
 
-  // Lines first to last (from 1) in view, with the margin.
+  // Lines first to last (from 1) in view, with the margin, and the view's top.
   visibleLines() {
-    const top = Math.max(0, this.view.scrollTop - kPadding);
-    const first = Math.max(1, Math.floor(top / kLineHeight) + 1 - kMargin);
-    const shown = Math.ceil((this.view.clientHeight || 400) / kLineHeight);
-    const last = Math.min(this.lineCount, first + shown + 2 * kMargin);
-    return { first, last };
+    const top = this.viewTop();
+    const inView = Math.floor(Math.max(0, top - kPadding) / kLineHeight) + 1;
+    const first = Math.max(1, inView - kMargin);
+    const shown = Math.ceil(this.viewHeight() / kLineHeight);
+    const last = Math.min(this.lineCount, inView + shown + kMargin);
+    return { first, last, top };
   }
 
   scheduleRender(askWindow) {
@@ -546,7 +643,7 @@ export class DeckEditor {
   }
 
   render() {
-    const { first, last } = this.visibleLines();
+    const { first, last, top } = this.visibleLines();
     const current = this.windowVersion === this.textVersion;
     const marks = new Map(); // line -> [{first, last, className}]
     const lineMarks = new Map(); // line -> gutter mark
@@ -609,9 +706,14 @@ export class DeckEditor {
       shading.append(`${plain}\n`);
     }
     this.shading.replaceChildren(shading);
-    this.layer.style.transform = `translate(${kPaddingLeft}px, ${kPadding + (first - 1) * kLineHeight}px)`;
+    // The layer in the scroller's own px: as far below the scroller's top as line first
+    // is below the view's top in the full height.
+    const scrollTop = this.view.scrollTop;
+    const layerTop = kPadding + (first - 1) * kLineHeight - top + scrollTop;
+    this.layer.style.transform = `translate(${kPaddingLeft}px, ${layerTop}px)`;
+    this.layer.style.maxHeight = this.scaled ? `${Math.max(0, this.height.scroller - layerTop)}px` : '';
     this.drawSelection(first, last);
-    const offset = (first - 1) * kLineHeight - this.view.scrollTop;
+    const offset = (first - 1) * kLineHeight - top;
 
     const width = String(this.lineCount).length;
     let gutterText = '';

@@ -23,6 +23,8 @@ SOURCE = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 AKI = []  # the command that runs aki
 BATCH = []
 EMULATOR = os.environ.get("AKI_EMULATOR", "")
+# aki-batch's worker with faults on the decks that name them (stand_in_worker.cpp).
+STAND_IN = os.environ.get("AKI_STAND_IN_WORKER", "")
 
 SAMPLE_DECK = open(os.path.join(SOURCE, "examples", "sample", "AKI.DAT"), "rb").read()
 # The sample as two cases: the first without its end flag, the second with more stations.
@@ -306,38 +308,57 @@ class Diff(TempTest):
             "identical": False, "fields_differing": 1, "error": None})
 
 
-def fake_aki(folder, body):
-    """A program in aki's place for the tests: a shell script that ends in aki itself."""
-    path = os.path.join(folder, "fake-aki")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n" + body + f"\nexec '{AKI[-1]}'\n")
-    os.chmod(path, 0o755)
-    return path
-
-
 class Stops(TempTest):
-    """A deck that hangs or crashes is said as such, and the batch goes on."""
+    """A deck that hangs or crashes is said as such, its worker replaced, and the batch goes on."""
 
     def test_hang_and_crash_among_normal_decks(self):
-        decks = {f"reach-{k}": SAMPLE_DECK for k in range(4)}
+        decks = {f"reach-{k}": SAMPLE_DECK for k in range(6)}
         decks["hangs"] = SAMPLE_DECK.replace(b"SAMPLE CREEK", b"HANG CREEK")
         decks["crashes"] = SAMPLE_DECK.replace(b"SAMPLE CREEK", b"CRASH CREEK")
         archive = self.archive_of(decks, with_reports=True)
-        program = fake_aki(self.tmp, "grep -q HANG AKI.DAT && sleep 600\ngrep -q CRASH AKI.DAT && kill -SEGV $$")
+        # A copy of this test's own, so that its processes are told from other tests'.
+        worker = os.path.join(self.tmp, "worker-" + os.path.basename(STAND_IN))
+        shutil.copy2(STAND_IN, worker)
         started = time.monotonic()
-        p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json", "--timeout", "1", "--aki", program,
-                 "--jobs", "2"], self.tmp)
+        # One job: every deck after the hang and after the crash goes to the worker that replaced it.
+        p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json", "--timeout", "1", "--worker-program",
+                 worker, "--jobs", "1"], self.tmp)
         self.assertLess(time.monotonic() - started, 30)
         self.assertEqual(p.returncode, 1)
         rows = by_path(json_rows(os.path.join(self.tmp, "s.json")))
         statuses = {os.path.basename(os.path.dirname(path)): row["status"] for path, row in rows.items()}
-        self.assertEqual(statuses, {"reach-0": "ok", "reach-1": "ok", "reach-2": "ok", "reach-3": "ok",
-                                    "hangs": "timeout", "crashes": "crashed"})
+        self.assertEqual(statuses, {**{f"reach-{k}": "ok" for k in range(6)}, "hangs": "timeout",
+                                    "crashes": "crashed"})
+        self.assertEqual({row["report"] for name, row in rows.items() if "reach-" in name}, {"same"})
         self.assertEqual(rows[os.path.join(archive, "hangs", "AKI.DAT")]["message"], "no end after 1 s")
-        self.assertEqual(rows[os.path.join(archive, "crashes", "AKI.DAT")]["message"], "ended by signal 11")
-        # The sleeping child was killed with its script.
-        self.assertEqual(run(["pgrep", "-f", "sleep 600"], self.tmp).stdout, b"")
+        crash = "ended by exception 0xC0000005" if EMULATOR else "ended by signal 11"
+        self.assertEqual(rows[os.path.join(archive, "crashes", "AKI.DAT")]["message"], crash)
+        if not EMULATOR:
+            # The hung worker was killed, and the others ended with the batch.
+            self.assertEqual(run(["pgrep", "-f", worker], self.tmp).stdout, b"")
 
+    def test_deck_that_stops_before_its_report(self):
+        """aki in the deck's folder would leave the report on file as it was: no field is said
+        to differ, only that no report was written, or, where the report on file is empty
+        too, that it is the same; the output folder holds what aki leaves in a folder of its
+        own (an empty AKI.OUT)."""
+        cut = SAMPLE_DECK[:SAMPLE_DECK.index(b"\n", 20) + 1]
+        archive = self.archive_of({"cut": SAMPLE_DECK, "cut-before": cut}, with_reports=True)
+        write(os.path.join(archive, "cut", "AKI.DAT"), cut)
+        self.assertEqual(read(os.path.join(archive, "cut-before", "AKI.OUT")), b"")
+        p = run([*BATCH, "run", archive, "--out", "out", "--json", "s.json"], self.tmp)
+        self.assertEqual(p.returncode, 1)
+        rows = by_path(json_rows(os.path.join(self.tmp, "s.json")))
+        self.assertEqual(rows[os.path.join(archive, "cut-before", "AKI.DAT")]["report"], "same")
+        row = rows[os.path.join(archive, "cut", "AKI.DAT")]
+        self.assertEqual((row["status"], row["exit"], row["report"], row["fields_differing"]), ("stopped", 1, "differs", 0))
+        self.assertEqual(row["difference"], {"case": None, "station": None, "column": "report",
+                                             "archived": "present", "new": "not written"})
+        self.assertIn("cut/AKI.DAT: stopped (status 1): run-time error F6501", shown(p.stdout.decode()))
+        for name in ("cut", "cut-before"):
+            self.assertEqual(read(os.path.join(self.tmp, "out", name, "AKI.OUT")), b"")
+
+    @unittest.skipIf(EMULATOR, "a FIFO is a POSIX file")
     def test_fifo_deck_stops_at_once(self):
         archive = os.path.join(self.tmp, "archive", "pipe")
         os.makedirs(archive)
@@ -354,14 +375,14 @@ class Interrupt(TempTest):
     """Ctrl-C writes the summary of the decks done; --resume completes it to one whole run's."""
 
     def test_interrupt_then_resume(self):
-        decks = {f"reach-{k:02}": SAMPLE_DECK if k % 3 else TWO_CASE_DECK for k in range(24)}
+        decks = {f"reach-{k:02}": (SAMPLE_DECK if k % 3 else TWO_CASE_DECK).replace(b"SAMPLE", b"SLOW")
+                 for k in range(24)}
         archive = self.archive_of(decks, with_reports=True)
         # One report on file changed, so that the summary holds a difference to carry.
         path = os.path.join(archive, "reach-05", "AKI.OUT")
         write(path, change_record(read(path), 19, lambda r: replace_column(r, 96, "9")))
-        program = fake_aki(self.tmp, "sleep 0.2")
         whole = run([*BATCH, "run", archive, "--out", "whole", "--json", "whole.json", "--csv", "whole.csv",
-                     "--aki", program, "--jobs", "3"], self.tmp)
+                     "--worker-program", STAND_IN, "--jobs", "3"], self.tmp)
         self.assertEqual(whole.returncode, 1)
         whole_rows = sorted(json_rows(os.path.join(self.tmp, "whole.json")), key=lambda r: r["path"])
         self.assertEqual(len(whole_rows), 24)
@@ -369,7 +390,7 @@ class Interrupt(TempTest):
         for kind in ("json", "csv"):
             with self.subTest(summary=kind):
                 batch = subprocess.Popen([*BATCH, "run", archive, "--out", "part", f"--{kind}", f"part.{kind}",
-                                          "--aki", program, "--jobs", "3"], cwd=self.tmp,
+                                          "--worker-program", STAND_IN, "--jobs", "3"], cwd=self.tmp,
                                          stdout=subprocess.PIPE, stderr=subprocess.PIPE)
                 time.sleep(0.9)
                 batch.send_signal(signal.SIGINT)
@@ -377,7 +398,7 @@ class Interrupt(TempTest):
                 self.assertEqual(batch.returncode, 130)
                 self.assertIn(b"interrupted", stdout)
                 rest = run([*BATCH, "run", archive, "--out", "part", "--resume", f"part.{kind}", "--json",
-                            "resumed.json", "--aki", program, "--jobs", "3"], self.tmp)
+                            "resumed.json", "--worker-program", STAND_IN, "--jobs", "3"], self.tmp)
                 self.assertEqual(rest.returncode, whole.returncode)
                 self.assertEqual(rest.stdout.splitlines()[-1], whole.stdout.splitlines()[-1])
                 if kind == "json":
