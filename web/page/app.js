@@ -31,6 +31,9 @@ const state = {
   report: null, // {length, lines, cases, blob, page}: the report the worker holds
   warningsFrom: 0,
   check: null, // the last news of the check
+  opened: 0, // counts the decks opened
+  syncedKey: null, // what the worker holds of the deck (syncKey)
+  reportIndexing: null, // the last run's report being indexed in the worker
 };
 
 const makeWorker = self.akiMakeWorker || (() => new Worker(new URL('./worker.js', import.meta.url), { type: 'module' }));
@@ -52,6 +55,8 @@ function showProgress() {
 async function busy(text, task) {
   const token = nextActivity++;
   const activity = { text, shown: false };
+  // No fraction of the work is known until a file's reading says one.
+  $('progress-bar').removeAttribute('value');
   activities.set(token, activity);
   const timer = setTimeout(() => {
     activity.shown = true;
@@ -72,6 +77,7 @@ $('cancel').addEventListener('click', async () => {
   $('run').disabled = true;
   await work.cancel();
   // The fresh worker gets the deck again; the page goes on as it was.
+  state.syncedKey = null;
   await syncText(true);
   $('run').disabled = !state.hasAki;
   $('status-note').textContent = 'Cancelled.';
@@ -94,28 +100,55 @@ const editor = new DeckEditor({
   onChange: () => textEdited(),
 });
 
-async function loadWindow(first, last, version) {
+// The records and warnings of the lines in view, one request at a time: while one is
+// out, only the last window asked for waits, so that scrolling and the check's news do
+// not pile up requests in front of the check of an edit.
+let windowWanted = null;
+let windowLoading = false;
+function loadWindow(first, last, version) {
   if (!state.hasDeckTool) return;
+  windowWanted = { first, last, version };
+  if (!windowLoading) loadWindows();
+}
+
+async function loadWindows() {
+  windowLoading = true;
   try {
-    await state.synced;
-    const [records, warnings] = await Promise.all([work.request('records', { first, last }),
-                                                   work.request('warningsOf', { first, last })]);
-    editor.setWindow(version, records, warnings);
+    while (windowWanted) {
+      const { first, last, version } = windowWanted;
+      windowWanted = null;
+      await state.synced;
+      const [records, warnings] = await Promise.all([work.request('records', { first, last }),
+                                                     work.request('warningsOf', { first, last })]);
+      editor.setWindow(version, records, warnings);
+    }
   } catch (error) {
     if (!(error instanceof Cancelled)) throw error;
+  } finally {
+    windowLoading = false;
   }
 }
 
-// Hands the editor's text to the worker: the deck as opened while it is not edited.
+// What the worker is to hold: the deck as opened while it is not edited, else the
+// editor's text with the line ends chosen.
+const syncKey = () => (!state.edited && state.original ? `opened ${state.opened}`
+  : `text ${editor.textVersion} ${$('line-ends').value}`);
+
+// Hands the editor's text to the worker, unless it holds that text already.
 function syncText(now) {
-  const keepBytes = !state.edited && state.original ? state.original : null;
-  const text = keepBytes ? '' : editor.text;
-  state.synced = work.request('text', { text, lineEnds: $('line-ends').value, keepBytes: keepBytes && keepBytes.slice() })
-    .then((result) => {
-      state.deckLength = result.length;
-      state.replaced = result.replaced;
-      describeDeckBytes();
-    });
+  const key = syncKey();
+  if (key !== state.syncedKey) {
+    state.syncedKey = key;
+    const keepBytes = !state.edited && state.original ? state.original.slice() : null;
+    const text = keepBytes ? '' : editor.text;
+    state.synced = work.request('text', { text, lineEnds: $('line-ends').value, keepBytes },
+                                keepBytes ? [keepBytes.buffer] : [])
+      .then((result) => {
+        state.deckLength = result.length;
+        state.replaced = result.replaced;
+        describeDeckBytes();
+      });
+  }
   if (now) editor.refreshWindow();
   return state.synced;
 }
@@ -152,7 +185,8 @@ $('line-ends').addEventListener('change', () => {
 async function openDeck(bytes) {
   $('run').disabled = true;
   try {
-    const { text, lineEnds } = await busy('Reading the deck', () => work.request('open', { bytes }, [bytes.buffer]));
+    const { text, lineEnds, lineStarts, columns } = await busy('Reading the deck',
+                                                                () => work.request('open', { bytes }, [bytes.buffer]));
     const kept = await work.request('bytes');
     state.original = kept;
     state.originalText = text;
@@ -160,8 +194,10 @@ async function openDeck(bytes) {
     state.lineEnds = lineEnds;
     state.deckLength = kept.length;
     $('line-ends').value = lineEnds === 'crlf' ? 'crlf' : 'lf';
+    state.opened += 1;
+    editor.load(text, lineStarts, columns);
     state.synced = Promise.resolve();
-    editor.text = text;
+    state.syncedKey = syncKey();
     describeDeckBytes();
   } finally {
     $('run').disabled = !state.hasAki;
@@ -227,6 +263,7 @@ function setDownload(link, bytes, name) {
 // ---- The check ----
 
 work.addEventListener('checked', ({ detail }) => {
+  const before = state.check;
   state.check = detail;
   if (detail.error) {
     $('check-stop').textContent = `The check stopped on an internal error: ${detail.error}`;
@@ -239,9 +276,16 @@ work.addEventListener('checked', ({ detail }) => {
     editor.setOutcome(detail.outcome);
     state.warningsFrom = 0;
     showWarnings();
-    casesTable.refresh();
+    // The table again only when the check read anew from a line of its cases, or the
+    // count of cases changed.
+    if (casesTable.changedBy(detail.from, detail.cases)) casesTable.refresh();
   }
-  editor.refreshWindow();
+  // The lines in view drawn again when this news is the first to reach past them: a
+  // check moving on further down changes nothing in view, and drawing it again after
+  // each piece was most of the main thread's work while a large deck was checked.
+  const inView = editor.visibleLines().last;
+  const reachedBefore = before && !before.error && before.version === detail.version ? before.linesChecked : 0;
+  if (detail.done || reachedBefore < inView) editor.refreshWindow();
 });
 
 function showOutcome(outcome) {
@@ -440,7 +484,14 @@ function showText(boxId, preId, bytes) {
   $(boxId).hidden = text.length === 0;
 }
 
+// Marks on the page's performance timeline for the steps of a run, the worker's own
+// among them (its clock is the same, from the epoch), for the benchmark.
+function markRun(name, at) {
+  performance.mark(`run:${name}`, at === undefined ? undefined : { startTime: at - performance.timeOrigin });
+}
+
 async function runDeck() {
+  markRun('pressed');
   $('run').disabled = true;
   $('status').textContent = '';
   $('status-note').textContent = '';
@@ -448,9 +499,13 @@ async function runDeck() {
     releaseResults();
     clearTimeout(checkTimer);
     await syncText(false);
-    const result = await busy('Running aki', () => work.request('run'));
-    // The report's first lines are in before the status says the run is over.
-    await showReport(result.report);
+    markRun('synced');
+    const result = await busy('Running aki', () => work.request('run', { pageLines: kReportPageLines }));
+    markRun('received');
+    for (const [name, at] of result.times || []) markRun(`worker-${name}`, at);
+    // The report's first page is in view with the status; its index, the file to
+    // download and the profiles follow.
+    showFirstReportPage(result.report);
     showText('screen-box', 'screen', result.stdout);
     if (result.trap) {
       $('status').textContent = 'none';
@@ -461,20 +516,71 @@ async function runDeck() {
       $('status').textContent = String(result.status);
     }
     $('run-summary').hidden = false;
-    if (result.report && result.report.length && state.hasProfile) {
+    markRun('report');
+    if (!result.report) {
+      $('profiles-box').hidden = true;
+      return;
+    }
+    state.reportIndexing = work.request('reportIndex');
+    await showReport(await state.reportIndexing, { drawn: true });
+    markRun('indexed');
+    if (result.report.length && state.hasProfile) {
       await drawProfiles(1);
+      markRun('profiles');
     } else {
       $('profiles-box').hidden = true;
     }
   } catch (error) {
     if (!(error instanceof Cancelled)) throw error;
   } finally {
+    state.reportIndexing = null;
     $('run').disabled = !state.hasAki;
   }
 }
 
-// The report a page of lines at a time, each asked of the worker, which holds it.
-async function showReport(report) {
+// A page of the report in blocks of lines, each laid out only when it scrolls into
+// view (content-visibility in the style sheet): 2,000 lines at once were 60 ms of the
+// main thread.
+const kReportBlockLines = 100;
+function showReportText(text) {
+  const blocks = document.createDocumentFragment();
+  let from = 0;
+  while (from < text.length) {
+    let to = from;
+    for (let k = 0; k < kReportBlockLines && to < text.length; ++k) {
+      const end = text.indexOf('\n', to);
+      to = end === -1 ? text.length : end + 1;
+    }
+    const block = document.createElement('span');
+    block.className = 'report-lines';
+    block.textContent = text.slice(from, to);
+    blocks.append(block);
+    from = to;
+  }
+  $('report').replaceChildren(blocks);
+  $('report').scrollTop = 0;
+}
+
+// The first page of a run's report, before the worker has indexed the rest.
+function showFirstReportPage(report) {
+  state.report = null;
+  $('download-report').removeAttribute('href');
+  if (!report) {
+    $('report-box').hidden = true;
+    return;
+  }
+  const { text, lines, whole } = report.firstPage;
+  $('report-box').hidden = false;
+  showReportText(text);
+  $('report-pager').hidden = whole;
+  $('report-range').textContent = `Lines 1-${lines}`;
+  $('report-previous').disabled = true;
+  $('report-next').disabled = true;
+}
+
+// The report a page of lines at a time, each asked of the worker, which holds it;
+// drawn: its first page is in view already.
+async function showReport(report, { drawn = false } = {}) {
   state.report = report ? { ...report, page: 0 } : null;
   if (!report) {
     $('report-box').hidden = true;
@@ -485,7 +591,20 @@ async function showReport(report) {
   const link = $('download-report');
   link.href = blobUrl(report.blob, 'application/octet-stream');
   link.download = 'AKI.OUT';
-  await showReportPage(0);
+  if (drawn) describeReportPage(0);
+  else await showReportPage(0);
+}
+
+// The pager for page (from 0) of the report in view.
+function describeReportPage(page) {
+  const shown = state.report;
+  const pages = Math.ceil(shown.lines / kReportPageLines);
+  const first = page * kReportPageLines;
+  const last = Math.min(shown.lines, first + kReportPageLines);
+  $('report-pager').hidden = pages <= 1;
+  $('report-range').textContent = `Lines ${first + 1}-${last} of ${shown.lines}`;
+  $('report-previous').disabled = page === 0;
+  $('report-next').disabled = page === pages - 1;
 }
 
 async function showReportPage(page) {
@@ -497,13 +616,22 @@ async function showReportPage(page) {
   const last = Math.min(shown.lines, first + kReportPageLines);
   const text = await work.request('reportLines', { first: first + 1, last });
   if (state.report !== shown || shown.page !== page) return;
-  $('report').textContent = text;
-  $('report').scrollTop = 0;
-  $('report-pager').hidden = pages <= 1;
-  $('report-range').textContent = `Lines ${first + 1}-${last} of ${shown.lines}`;
-  $('report-previous').disabled = page === 0;
-  $('report-next').disabled = page === pages - 1;
+  showReportText(text);
+  describeReportPage(page);
 }
+// A click on the report's download before the worker has handed over the file waits
+// for it.
+$('download-report').addEventListener('click', async (event) => {
+  const link = $('download-report');
+  if (link.hasAttribute('href') || !state.reportIndexing) return;
+  event.preventDefault();
+  try {
+    await state.reportIndexing;
+  } catch {
+    return; // cancelled: no report to download
+  }
+  if (link.hasAttribute('href')) link.click();
+});
 $('report-previous').addEventListener('click', () => showReportPage(state.report.page - 1));
 $('report-next').addEventListener('click', () => showReportPage(state.report.page + 1));
 
@@ -513,6 +641,7 @@ async function drawProfiles(caseNumber) {
   const total = state.report?.cases || 0;
   const count = total > kProfilesPage ? kProfilesPage : Math.max(total, 1);
   const drawn = await busy('Drawing profiles', () => work.request('profiles', { caseNumber, count }));
+  for (const [name, at] of drawn.times || []) markRun(`profile-${name}`, at);
   const box = $('profiles-box');
   const list = $('profiles');
   list.replaceChildren();
@@ -525,7 +654,8 @@ async function drawProfiles(caseNumber) {
     const figure = document.createElement('figure');
     figure.className = 'profile';
     const image = document.createElement('img');
-    image.src = blobUrl(drawn.svg[name], 'image/svg+xml');
+    const svgUrl = blobUrl(drawn.svg[name]);
+    image.src = svgUrl;
     image.alt = `Longitudinal profile of case ${number}: bed elevation and slopes against distance`;
     const caption = document.createElement('figcaption');
     caption.append(`Case ${number} `);
@@ -533,7 +663,7 @@ async function drawProfiles(caseNumber) {
     svgLink.className = 'button';
     svgLink.textContent = `Download ${name}`;
     svgLink.download = name;
-    svgLink.href = blobUrl(drawn.svg[name], 'image/svg+xml');
+    svgLink.href = svgUrl;
     caption.append(svgLink);
     const csvName = name.replace(/\.svg$/, '.csv');
     if (drawn.csv[csvName]) {
@@ -541,7 +671,7 @@ async function drawProfiles(caseNumber) {
       csvLink.className = 'button';
       csvLink.textContent = `Download ${csvName}`;
       csvLink.download = csvName;
-      csvLink.href = blobUrl(drawn.csv[csvName], 'text/csv');
+      csvLink.href = blobUrl(drawn.csv[csvName]);
       caption.append(' ', csvLink);
     }
     figure.append(image, caption);

@@ -24,6 +24,7 @@ export class CasesTable {
     this.fields = []; // aki-deck's table of the deck's fields
     this.firstCase = 1;
     this.total = 0;
+    this.lastLine = 0; // the last line of the deck the table shows, 0 for none
     this.error = tableCell('p');
     this.error.className = 'table-error';
     this.error.setAttribute('role', 'alert');
@@ -49,6 +50,7 @@ export class CasesTable {
     const { total, records } = await this.load(this.firstCase, kCasesPerPage);
     if (token !== this.token) return;
     this.total = total;
+    this.lastLine = records?.length ? Math.max(...records.map((record) => record.line)) : 0;
     if (!records || !records.length) {
       this.pager.replaceChildren();
       this.body.replaceChildren(tableCell('p', total === 0 ? 'The deck cannot be read as cases: see the check above.' : ''));
@@ -69,6 +71,12 @@ export class CasesTable {
     for (const [number, list] of byCase) body.append(this.caseSection(number, list));
     this.body.replaceChildren(body);
     if (focused) this.container.querySelector(`[aria-label="${CSS.escape(focused)}"]`)?.focus();
+  }
+
+  // Whether a check that read the deck anew from line from on, finding total cases,
+  // changes what the table shows.
+  changedBy(from, total) {
+    return total !== this.total || !this.lastLine || from <= this.lastLine;
   }
 
   showPager() {

@@ -22,8 +22,9 @@ function characterCode(byte) {
   return kPictures + byte;
 }
 
-// {text, lineEnds}: lineEnds 'crlf' when every line end is CR LF, 'lf' when none is,
-// 'mixed' for both, 'none' without any.
+// {text, lineEnds, lineStarts, columns}: lineEnds 'crlf' when every line end is CR LF,
+// 'lf' when none is, 'mixed' for both, 'none' without any; lineStarts, where each line
+// of the text starts; columns, the length of its longest line.
 export function bytesToText(bytes) {
   let crlf = 0;
   let lf = 0;
@@ -34,17 +35,25 @@ export function bytesToText(bytes) {
   const lineEnds = crlf && lf ? 'mixed' : crlf ? 'crlf' : lf ? 'lf' : 'none';
   const dropCr = lineEnds === 'crlf';
   const codes = new Uint16Array(bytes.length);
+  const lineStarts = new Float64Array(crlf + lf + 1);
+  let lines = 1;
+  let columns = 0;
   let length = 0;
   for (let k = 0; k < bytes.length; ++k) {
     const byte = bytes[k];
     if (dropCr && byte === CR && bytes[k + 1] === LF) continue;
+    if (byte === LF) {
+      columns = Math.max(columns, length - lineStarts[lines - 1]);
+      lineStarts[lines++] = length + 1;
+    }
     codes[length++] = characterCode(byte);
   }
+  columns = Math.max(columns, length - lineStarts[lines - 1]);
   const parts = [];
   for (let k = 0; k < length; k += kChunk) {
     parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(length, k + kChunk))));
   }
-  return { text: parts.join(''), lineEnds };
+  return { text: parts.join(''), lineEnds, lineStarts, columns };
 }
 
 // {bytes, replaced}: the text as a deck with LF or CR LF line ends; replaced counts

@@ -184,10 +184,17 @@ export class DeckEditor {
 
   // A new deck: no history, the caret at its start.
   set text(value) {
+    this.load(value);
+  }
+
+  // The same, with where the lines start and the longest line's length when the caller
+  // has them (the worker finds them as it makes the text): two passes over a text of
+  // 20 MB less on the main thread.
+  load(value, lineStarts = lineStartsOf(value), columns = null) {
     this.value = value;
-    this.lineStarts = lineStartsOf(value);
-    this.columns = 0;
-    this.widen(0, this.lineCount - 1);
+    this.lineStarts = lineStarts;
+    this.columns = columns ?? 0;
+    if (columns === null) this.widen(0, this.lineCount - 1);
     this.undoList = [];
     this.redoList = [];
     this.anchor = this.head = 0;

@@ -69,12 +69,69 @@ class ByteSink {
 
 const kRunDirectory = '/run';
 
+// The time on a clock the page shares (ms since the epoch, fractional).
+const now = () => performance.timeOrigin + performance.now();
+
+// The in-memory file system of an instance copies every block between the program's
+// memory, which it views as signed bytes, and a file's unsigned bytes, a copy the engine
+// makes a byte at a time; and it grows a file by an eighth at a time past 1 MB. For a
+// report of 100 MB that was most of a run. Here the same copies go between unsigned
+// views of the same bytes, and a file doubles as it grows up to 64 MiB and grows by a
+// quarter after; every other case (a file not held as one array, a source outside the
+// program's memory) takes the original way.
+function quickerFiles(fs) {
+  const probe = '/.probe';
+  fs.writeFile(probe, new Uint8Array(0));
+  const ops = fs.lookupPath(probe).node.stream_ops; // shared by every file of this instance
+  fs.unlink(probe);
+  const { read, write } = ops;
+  const bytesOf = (view, offset, length) => new Uint8Array(view.buffer, view.byteOffset + offset, length);
+  ops.read = function (stream, buffer, offset, length, position) {
+    const { node } = stream;
+    if (!(buffer instanceof Int8Array) || !(node.contents instanceof Uint8Array)) {
+      return read.call(this, stream, buffer, offset, length, position);
+    }
+    const size = Math.max(0, Math.min(node.usedBytes - position, length));
+    if (size > 0) bytesOf(buffer, offset, size).set(node.contents.subarray(position, position + size));
+    return size;
+  };
+  ops.write = function (stream, buffer, offset, length, position, canOwn) {
+    const { node } = stream;
+    if (!length || !(buffer instanceof Int8Array) || (node.contents && !(node.contents instanceof Uint8Array))) {
+      return write.call(this, stream, buffer, offset, length, position, canOwn);
+    }
+    const end = position + length;
+    const capacity = node.contents ? node.contents.length : 0;
+    if (end > capacity) {
+      const grown = new Uint8Array(Math.max(end, capacity < 1 << 26 ? 2 * capacity : Math.floor(capacity * 1.25), 4096));
+      if (node.usedBytes) grown.set(node.contents.subarray(0, node.usedBytes));
+      node.contents = grown;
+    }
+    node.contents.set(bytesOf(buffer, offset, length), position);
+    node.usedBytes = Math.max(node.usedBytes, end);
+    node.timestamp = Date.now();
+    return length;
+  };
+}
+
+// A file's bytes after the run. A large one is taken as it lies in the file system when
+// at most a quarter of its array is unused (the instance is dropped after the run); any
+// other is copied, so that no more than its bytes go with it.
+function fileBytes(fs, path) {
+  const { contents, usedBytes } = fs.lookupPath(path).node;
+  if (contents instanceof Uint8Array && usedBytes >= 1 << 20 && contents.length - usedBytes <= usedBytes / 4) {
+    return contents.subarray(0, usedBytes);
+  }
+  return fs.readFile(path);
+}
+
 // Runs name with args in a directory holding files ({name: Uint8Array}), with an
 // empty standard input: {status, stdout, stderr, files, trap}. status is null when the
 // program stopped on a trap (a WebAssembly abort or an integer division by zero),
 // which trap then describes.
-async function run(name, { args = [], files = {} } = {}) {
+async function run(name, { args = [], files = {}, times = null } = {}) {
   const { factory, module } = await load(name);
+  times?.push(['start', now()]);
   const stdout = new ByteSink();
   const stderr = new ByteSink();
   let failed;
@@ -98,10 +155,13 @@ async function run(name, { args = [], files = {} } = {}) {
     printErr: () => {},
   });
   const instance = await Promise.race([made, failure]);
+  times?.push(['instantiated', now()]);
   const fs = instance.FS;
+  quickerFiles(fs);
   fs.mkdir(kRunDirectory);
   fs.chdir(kRunDirectory);
   for (const [fileName, bytes] of Object.entries(files)) fs.writeFile(fileName, bytes);
+  times?.push(['files', now()]);
   let status = null;
   let trap = null;
   try {
@@ -109,11 +169,12 @@ async function run(name, { args = [], files = {} } = {}) {
   } catch (error) {
     trap = String(error && error.message ? error.message : error);
   }
+  times?.push(['ran', now()]);
   const left = {};
   for (const entry of fs.readdir(kRunDirectory)) {
     if (entry === '.' || entry === '..' || entry in files) continue;
     const path = `${kRunDirectory}/${entry}`;
-    if (fs.isFile(fs.stat(path).mode)) left[entry] = fs.readFile(path);
+    if (fs.isFile(fs.stat(path).mode)) left[entry] = fileBytes(fs, path);
   }
   return { status, stdout: stdout.result, stderr: stderr.result, files: left, trap };
 }
@@ -194,14 +255,15 @@ function subDeck(first, last) {
 const kChunkLines = 4000;
 const kRecordsAfter = 102; // lines read past the view, so that its last case is whole
 
-// check: {version, anchors, warnings, outcome, done, linesChecked, readEnd}. anchors:
-// [{line, case, stations}], case number `case` beginning at `line` with `stations`
-// stations before it; readEnd, once done, the last line any piece read.
+// check: {version, anchors, warnings, outcome, done, linesChecked, readEnd, from}.
+// anchors: [{line, case, stations}], case number `case` beginning at `line` with
+// `stations` stations before it; readEnd, once done, the last line any piece read; from,
+// the line this check began to read anew at (what is before it is the previous check's).
 let check = null;
 
 function emptyCheck(version) {
   return { version, anchors: [{ line: 2, case: 1, stations: 0 }], warnings: [], outcome: null, done: false,
-           linesChecked: 0, readEnd: 0 };
+           linesChecked: 0, readEnd: 0, from: 1 };
 }
 
 const yieldToMessages = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -230,6 +292,14 @@ function movedWarning(warning, offset, caseOffset) {
   return moved;
 }
 
+// The anchor where the case of an end-of-file outcome begins, in the deck, of a piece
+// read from anchor on.
+function pieceAnchor(anchor, outcome) {
+  const cut = caseStartOf(outcome);
+  const cases = outcome.case - 1;
+  return { line: cut + anchor.line - 2, case: anchor.case + cases, stations: anchor.stations + (cut - 2) - 3 * cases };
+}
+
 // The line of a piece where the case of an end-of-file outcome begins.
 function caseStartOf(outcome) {
   const back = { firstParameters: 0, secondParameters: 1, stationCount: 2 };
@@ -253,6 +323,7 @@ function notifyCheck(state) {
     linesChecked: state.linesChecked,
     lines: lineCount(),
     warningCount: state.warnings.length,
+    from: state.from,
     outcome: state.outcome,
     cases: totalCases(state),
     at: Date.now(), // when, for a measure of the check that the main thread's work does not delay
@@ -284,7 +355,10 @@ const anchorCase = (anchor) => anchor.case;
 // the previous check.
 async function checkFrom(state, old, edit) {
   const version = state.version;
-  let lines = kChunkLines;
+  // After an edit the first piece ends a little past it, so that the edited case's
+  // marks come before the rest is read.
+  const firstPiece = edit ? Math.max(0, edit.lastChanged - state.anchors.at(-1).line) + kRecordsAfter : kChunkLines;
+  let lines = Math.min(kChunkLines, firstPiece);
   let align = Boolean(old && old.done && edit);
   while (true) {
     if (version !== deck.version) return;
@@ -330,8 +404,7 @@ async function checkFrom(state, old, edit) {
       notifyCheck(state);
       return;
     }
-    const cases = outcome.case - 1;
-    state.anchors.push({ line: next, case: anchor.case + cases, stations: anchor.stations + (cut - 2) - 3 * cases });
+    state.anchors.push(pieceAnchor(anchor, outcome));
     state.linesChecked = next - 1;
     lines = kChunkLines;
     align = Boolean(old && old.done && edit);
@@ -401,6 +474,7 @@ function setDeck(bytes) {
       check.anchors = old.anchors.slice(0, keep + 1);
       const start = check.anchors.at(-1).line;
       check.warnings = old.warnings.filter((warning) => warning.line < start);
+      check.from = start;
     }
   }
   const state = check;
@@ -436,12 +510,29 @@ async function listedFrom(anchor, to) {
 // the check has not got there yet.
 async function recordsOf(first, last) {
   const state = check;
-  const anchor = state.anchors[Math.max(0, floorIndex(state.anchors, first, anchorLine))];
+  let anchor = state.anchors[Math.max(0, floorIndex(state.anchors, first, anchorLine))];
   if (!state.done && anchor === state.anchors.at(-1) && first > anchor.line + kChunkLines) return null;
   const end = state.done ? state.readEnd : lineCount();
   if (first > end) return [];
+  if (first - anchor.line > kRecordsAfter) anchor = await anchorNear(anchor, first);
   const records = await listedFrom(anchor, Math.min(end, last + kRecordsAfter));
   return records.filter((record) => record.line >= first && record.line <= last && record.line <= lineCount());
+}
+
+// The anchor of the case line first is in, from a brief read of the lines from anchor
+// to the one before it: a listing from an anchor thousands of lines back took 100 ms or
+// more. anchor itself when that read does not end inside a later case.
+async function anchorNear(anchor, first) {
+  const state = check;
+  const { outcome } = await checkBrief(subDeck(anchor.line, first - 1));
+  if (outcome.kind !== 'endOfFile' || (outcome.case ?? 0) <= 1) return anchor;
+  const near = pieceAnchor(anchor, outcome);
+  const anchors = state.anchors;
+  if (state === check && near.line < anchors.at(-1).line) {
+    const k = floorIndex(anchors, near.line, anchorLine);
+    if (anchors[k].line !== near.line) anchors.splice(k + 1, 0, near);
+  }
+  return near;
 }
 
 // The records of count cases from case caseNumber (from 1) on.
@@ -460,7 +551,7 @@ async function recordsOfCases(caseNumber, count) {
 // Kept here, indexed by line; the page asks for the lines of the part it shows and
 // gets the whole as a Blob to download, so that the report is never copied to it.
 
-let report = null; // {bytes, lineStarts, caseOffsets}
+let report = null; // {bytes, lineStarts, caseOffsets}, the last two once indexed
 
 function indexReport(bytes) {
   const lineStarts = indexLines(bytes);
@@ -472,11 +563,29 @@ function indexReport(bytes) {
   return { bytes, lineStarts, caseOffsets };
 }
 
+function indexedReport() {
+  if (!report.lineStarts) report = indexReport(report.bytes);
+  return report;
+}
+
 // What the page shows of a report: its size, lines and cases, and the file to download.
 function reportSummary() {
   if (!report) return null;
-  return { length: report.bytes.length, lines: report.lineStarts.length, cases: report.caseOffsets.length,
-           blob: new Blob([report.bytes], { type: 'application/octet-stream' }) };
+  const { bytes, lineStarts, caseOffsets } = indexedReport();
+  return { length: bytes.length, lines: lineStarts.length, cases: caseOffsets.length,
+           blob: new Blob([bytes], { type: 'application/octet-stream' }) };
+}
+
+// The report's first count lines as text, without its index: what a run shows first.
+function firstLines(bytes, count) {
+  let end = 0;
+  let lines = 0;
+  while (lines < count && end < bytes.length) {
+    const k = bytes.indexOf(kNewline, end);
+    end = k === -1 ? bytes.length : k + 1;
+    ++lines;
+  }
+  return { text: outputText(bytes.subarray(0, end)), lines, whole: end === bytes.length };
 }
 
 // ---- Requests ----
@@ -582,11 +691,21 @@ const handlers = {
     return run(name, { args, files });
   },
 
-  async run() {
-    const result = await run('aki', { files: { 'AKI.DAT': deck.bytes } });
+  // A run of aki on the deck: its status and output, and of its report the first
+  // pageLines lines; the rest of the report waits in the worker (reportIndex).
+  async run({ pageLines }) {
+    const times = [];
+    const result = await run('aki', { files: { 'AKI.DAT': deck.bytes }, times });
     const bytes = result.files['AKI.OUT'] || null;
-    report = bytes ? indexReport(bytes) : null;
-    return { ...result, files: {}, report: reportSummary() };
+    report = bytes ? { bytes, lineStarts: null, caseOffsets: null } : null;
+    const shown = bytes ? { length: bytes.length, firstPage: firstLines(bytes, pageLines) } : null;
+    times.push(['collected', now()]);
+    return { ...result, files: {}, report: shown, times };
+  },
+
+  // The last run's report indexed by line and case, and the file to download.
+  reportIndex() {
+    return reportSummary();
   },
 
   // A report opened to be drawn.
@@ -597,15 +716,16 @@ const handlers = {
 
   // Lines first to last (from 1) of the report as text, CR LF as a line end.
   reportLines({ first, last }) {
-    const starts = report.lineStarts;
+    const starts = indexedReport().lineStarts;
     const end = last < starts.length ? starts[last] : report.bytes.length;
     return outputText(report.bytes.subarray(starts[first - 1], end));
   },
 
   // Profiles of count cases from caseNumber on (all when the report has no case
-  // heading aki-profile would find): {svg: {name: bytes}, csv: {...}, message}.
+  // heading aki-profile would find): {svg: {name: Blob}, csv: {...}, message}. The Blobs
+  // are made here, off the main thread.
   async profiles({ caseNumber, count }) {
-    const offsets = report.caseOffsets;
+    const offsets = indexedReport().caseOffsets;
     let bytes = report.bytes;
     let shift = 0;
     if (offsets.length) {
@@ -615,18 +735,21 @@ const handlers = {
       shift = caseNumber - 1;
     }
     const files = { 'AKI.OUT': bytes };
-    const pictures = await run('aki-profile', { args: encodingArgs(), files });
-    const tables = await run('aki-profile', { args: ['--csv', ...encodingArgs()], files });
-    const renamed = (all, suffix) => {
+    const times = [];
+    const pictures = await run('aki-profile', { args: encodingArgs(), files, times });
+    const tables = await run('aki-profile', { args: ['--csv', ...encodingArgs()], files, times });
+    times.push(['done', now()]);
+    const renamed = (all, suffix, type) => {
       const out = {};
       for (const [name, content] of Object.entries(all)) {
         const match = /^(.*)-(\d+)\.(svg|csv)$/.exec(name);
-        if (match && match[3] === suffix) out[`${match[1]}-${Number(match[2]) + shift}.${suffix}`] = content;
+        if (match && match[3] === suffix) out[`${match[1]}-${Number(match[2]) + shift}.${suffix}`] = new Blob([content], { type });
       }
       return out;
     };
     const message = pictures.trap ? `aki-profile stopped on an internal error: ${pictures.trap}` : utf8.decode(pictures.stderr);
-    return { svg: renamed(pictures.files, 'svg'), csv: renamed(tables.files, 'csv'), message, status: pictures.status };
+    return { svg: renamed(pictures.files, 'svg', 'image/svg+xml'), csv: renamed(tables.files, 'csv', 'text/csv'), message,
+             status: pictures.status, times };
   },
 };
 
@@ -636,6 +759,7 @@ self.onmessage = async ({ data }) => {
     const result = await handlers[type](request);
     const transfer = [];
     if (result instanceof Uint8Array) transfer.push(result.buffer);
+    if (result?.lineStarts instanceof Float64Array) transfer.push(result.lineStarts.buffer);
     self.postMessage({ id, result }, transfer);
   } catch (error) {
     self.postMessage({ id, error: String(error && error.message ? error.message : error) });

@@ -1,7 +1,7 @@
 // The page with a deck of real size, and edits that keep every other byte of a deck.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
+import { copyFile, mkdir, readFile, writeFile, mkdtemp, rm } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -11,6 +11,7 @@ import { launch } from './browser.mjs';
 
 const kSource = resolve(dirname(fileURLToPath(import.meta.url)), '../..');
 const kPage = resolve(process.env.AKI_WEB_DIR || join(kSource, 'build-web/web'));
+const kNative = resolve(process.env.AKI_NATIVE_DIR || join(kSource, 'build'));
 
 let server;
 let browser;
@@ -108,13 +109,25 @@ test('a 20 MB deck: checked in pieces, run, a table edit and its undo, a bounded
     const deck = document.getElementById('deck');
     deck.scrollTop = deck.scrollHeight / 2;
   });
-  await page.waitForFunction(() => document.querySelectorAll('#shading .field').length > 0, null, { timeout: 30000 });
+  // Fields drawn for the lines of the middle (the gutter's first number), not those
+  // still drawn from before the scroll.
+  await page.waitForFunction(() => {
+    const firstLine = Number(document.getElementById('gutter').textContent.trim().split(/\s+/)[0].replace(/\D/g, ''));
+    return firstLine > 400000 && document.querySelectorAll('#shading .field').length > 0;
+  }, null, { timeout: 30000 });
   const stations = await page.$$eval('#shading .role-station', (all) => all.map((field) => field.textContent));
   assert.ok(stations.length > 20 && stations.every((text) => /^(C\d{4}-\d\d {2}|\s+\d+\.\d{3})$/.test(text)), stations.join('|'));
 
   await page.click('#run');
   await page.waitForFunction(() => document.getElementById('status').textContent !== '', null, { timeout: 120000 });
   assert.equal(await page.textContent('#status'), '0');
+  // The report of 100 MB, asked for as soon as the status is in (its file may not be
+  // ready yet), byte for byte the native program's.
+  const report = await downloaded(page, '#download-report');
+  await mkdir(join(scratch, 'native'), { recursive: true });
+  await copyFile(bigDeck, join(scratch, 'native', 'AKI.DAT'));
+  execFileSync(join(kNative, 'aki'), [], { cwd: join(scratch, 'native'), stdio: 'ignore' });
+  assert.ok(report.equals(await readFile(join(scratch, 'native', 'AKI.OUT'))), 'the report is the native one');
   await page.waitForSelector('#profiles figure');
   assert.equal(await page.$$eval('#profiles figure', (all) => all.length), 5);
   assert.match(await page.textContent('#report-range'), /^Lines 1-2000 of \d{7}$/);

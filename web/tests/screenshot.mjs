@@ -2,6 +2,7 @@
 //   sample-page.png  the sample deck run (or, without aki in the build, its report opened)
 //   deck-error.png   the deck section with a field that does not read (with aki-deck)
 //   large-deck.png   a 20 MB deck (bench/make_deck.py 9200) checked, the editor in its middle
+//   large-progress.png the same deck while it runs: the progress bar and Cancel
 //   large-report.png the same deck run, its report in view
 import { mkdir, mkdtemp, rm } from 'node:fs/promises';
 import { execFileSync } from 'node:child_process';
@@ -79,9 +80,14 @@ async function largeDeck() {
     await page.waitForFunction(() => document.querySelector('#field-info dl'), null, { timeout: 30000 });
     await page.locator('#deck-section').screenshot({ path: join(outputDir, 'large-deck.png') });
     await page.click('#run');
+    await page.waitForSelector('#progress:not([hidden])', { timeout: 30000 });
+    await page.locator('#deck-section').screenshot({ path: join(outputDir, 'large-progress.png') });
     await page.waitForSelector('#profiles img', { timeout: 300000 });
     await page.waitForFunction(() => [...document.images].every((image) => image.complete));
     await page.locator('#report-box').scrollIntoViewIfNeeded();
+    // The report's blocks and the table's cases are drawn in the frame after they
+    // scroll into view.
+    await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     await page.screenshot({ path: join(outputDir, 'large-report.png') });
   } finally {
     await page.close();
