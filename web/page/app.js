@@ -472,6 +472,16 @@ function releaseResults() {
   state.urls = [];
 }
 
+// The last run's results taken off the page with their files, so that no link is left
+// to a file released.
+function clearResults() {
+  releaseResults();
+  state.report = null;
+  state.reportIndexing = null;
+  $('download-report').removeAttribute('href');
+  for (const id of ['run-summary', 'message-box', 'screen-box', 'report-box', 'profiles-box']) $(id).hidden = true;
+}
+
 function blobUrl(data, type) {
   const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
   state.urls.push(url);
@@ -496,7 +506,7 @@ async function runDeck() {
   $('status').textContent = '';
   $('status-note').textContent = '';
   try {
-    releaseResults();
+    clearResults();
     clearTimeout(checkTimer);
     await syncText(false);
     markRun('synced');
@@ -699,11 +709,8 @@ $('open-report').addEventListener('click', () => $('report-file').click());
 $('report-file').addEventListener('change', async () => {
   const bytes = await readFile($('report-file'));
   if (!bytes) return;
-  releaseResults();
+  clearResults();
   $('status').textContent = '';
-  $('run-summary').hidden = true;
-  $('message-box').hidden = true;
-  $('screen-box').hidden = true;
   await showReport(await work.request('openReport', { bytes }, [bytes.buffer]));
   await drawProfiles(1);
 });
@@ -732,4 +739,10 @@ async function start() {
   document.body.dataset.ready = 'true';
 }
 
-start();
+// A page whose worker cannot start (a browser that refuses it) says so, rather than
+// waiting with Run disabled.
+start().catch((error) => {
+  const notice = $('start-failed');
+  notice.textContent = `The page could not start its worker, so it cannot run or check a deck in this browser: ${error.message || error}`;
+  notice.hidden = false;
+});

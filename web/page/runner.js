@@ -20,7 +20,12 @@ export class Work extends EventTarget {
   }
 
   startWorker() {
-    this.worker = this.makeWorker();
+    try {
+      this.worker = this.makeWorker();
+    } catch (error) {
+      this.worker = null; // a browser that refuses the worker: every request fails
+      return Promise.reject(error);
+    }
     this.worker.onmessage = ({ data }) => this.receive(data);
     this.worker.onerror = (event) => {
       event.preventDefault?.();
@@ -44,6 +49,7 @@ export class Work extends EventTarget {
 
   // One request to the worker; transfer lists buffers handed over, not copied.
   request(type, message = {}, transfer = []) {
+    if (!this.worker) return Promise.reject(new Error('the page has no worker'));
     const id = this.nextId++;
     return new Promise((resolve, reject) => {
       this.pending.set(id, { resolve, reject });
@@ -54,7 +60,7 @@ export class Work extends EventTarget {
   // Ends whatever the worker is doing: every pending request fails with Cancelled,
   // and a fresh worker starts.
   cancel() {
-    this.worker.terminate();
+    this.worker?.terminate();
     for (const { reject } of this.pending.values()) reject(new Cancelled());
     this.pending.clear();
     this.started = this.startWorker();

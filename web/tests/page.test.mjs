@@ -299,6 +299,45 @@ test('an arithmetic stop shows its message and exit status, and the report as fa
   await page.context().close();
 });
 
+test('a new run takes the last run\'s results and their released files off the page at once', async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  await page.waitForFunction(() => document.getElementById('deck').value.startsWith('SAMPLE CREEK'));
+  await page.click('#run');
+  await page.waitForSelector('#profiles figure');
+  assert.ok(await page.getAttribute('#download-report', 'href'));
+  // What the page shows in the same task as the click that starts the second run.
+  const during = await page.evaluate(() => {
+    document.getElementById('run').click();
+    const shown = (id) => !document.getElementById(id).hidden;
+    return { href: document.getElementById('download-report').getAttribute('href'), report: shown('report-box'), profiles: shown('profiles-box') };
+  });
+  assert.deepEqual(during, { href: null, report: false, profiles: false });
+  await page.waitForSelector('#profiles figure');
+  assert.ok((await downloaded(page, '#download-report')).bytes.equals(await source('examples/sample/AKI.OUT')));
+  assert.deepEqual(page.errors, []);
+  await page.context().close();
+});
+
+test('a page whose worker cannot start says so', async () => {
+  const refusals = [
+    ['refused at once', () => { throw new Error('refused by the test'); }, /refused by the test/],
+    ['failing to load', () => new Worker('no-such-worker.js', { type: 'module' }), /could not start its worker/],
+  ];
+  for (const [what, makeWorker, message] of refusals) {
+    const context = await browser.newContext();
+    const page = await context.newPage();
+    await page.addInitScript(`self.akiMakeWorker = ${makeWorker.toString()};`);
+    await page.goto(server.url);
+    await page.waitForSelector('#start-failed:not([hidden])');
+    assert.match(await page.textContent('#start-failed'), /^The page could not start its worker/, what);
+    assert.match(await page.textContent('#start-failed'), message, what);
+    assert.equal(await page.isDisabled('#run'), true, what);
+    assert.equal(await page.getAttribute('body', 'data-ready'), null, what);
+    await context.close();
+  }
+});
+
 test('a deck of several cases draws each profile, as the native programs draw them', async () => {
   const page = await openPage();
   const deck = deckOf([{ end: '0' }, { end: '0', d1: '40.0', bed: '80.0' },
