@@ -185,14 +185,13 @@ $('line-ends').addEventListener('change', () => {
 async function openDeck(bytes) {
   $('run').disabled = true;
   try {
-    const { text, lineEnds, lineStarts, columns } = await busy('Reading the deck',
-                                                                () => work.request('open', { bytes }, [bytes.buffer]));
-    const kept = await work.request('bytes');
-    state.original = kept;
+    // Sent as a copy: the page keeps the bytes as opened.
+    const { text, lineEnds, lineStarts, columns } = await busy('Reading the deck', () => work.request('open', { bytes }));
+    state.original = bytes;
     state.originalText = text;
     state.edited = false;
     state.lineEnds = lineEnds;
-    state.deckLength = kept.length;
+    state.deckLength = bytes.length;
     $('line-ends').value = lineEnds === 'crlf' ? 'crlf' : 'lf';
     state.opened += 1;
     editor.load(text, lineStarts, columns);
@@ -387,18 +386,23 @@ async function writeField(record, field, text) {
     if (bare.length > width) return `Refused: ${columns.trim()} does not fit the ${width - 1} column(s) before the comma`;
     columns = bare.padStart(width);
   }
-  const line = editor.lineText(record.line);
-  const replaced = splicedLine(line, field.first, field.last, columns);
-  const start = editor.offsetOf(record.line, 1);
-  editor.replaceRange(start, start + line.length, replaced);
+  editor.replaceLines(record.line, record.line, splicedLine(editor.lineText(record.line), field.first, field.last, columns));
   return null;
+}
+
+// A case's station count record and field, its station records, and the line the
+// block of them ends on.
+function stationBlock(records) {
+  const countRecord = records.find((record) => record.role === 'stationCount');
+  const countField = countRecord?.fields.find((field) => field.name === 'stationCount');
+  const stations = records.filter((record) => record.role === 'station');
+  const lastLine = stations.length ? stations.at(-1).line : countRecord?.line;
+  return { countRecord, countField, stations, lastLine };
 }
 
 // Adds a station after station index or removes station index, with the count.
 async function changeStations(kind, records, index) {
-  const countRecord = records.find((record) => record.role === 'stationCount');
-  const countField = countRecord?.fields.find((field) => field.name === 'stationCount');
-  const stations = records.filter((record) => record.role === 'station');
+  const { countRecord, countField, stations, lastLine } = stationBlock(records);
   if (!countField) return;
   const newCount = stations.length + (kind === 'add' ? 1 : -1);
   const count = await fieldTextOf(countField, String(newCount));
@@ -406,7 +410,6 @@ async function changeStations(kind, records, index) {
     casesTable.error.textContent = count.error;
     return;
   }
-  const lastLine = stations.length ? stations.at(-1).line : countRecord.line;
   const lines = [];
   for (let line = countRecord.line; line <= lastLine; ++line) lines.push(editor.lineText(line));
   lines[0] = splicedLine(lines[0], countField.first, countField.last, count.text);
@@ -419,9 +422,7 @@ async function changeStations(kind, records, index) {
     if (name.error || distance.error) return;
     lines.push(name.text + distance.text);
   }
-  const start = editor.offsetOf(countRecord.line, 1);
-  const end = editor.offsetOf(lastLine, 1) + editor.lineText(lastLine).length;
-  editor.replaceRange(start, end, lines.join('\n'));
+  editor.replaceLines(countRecord.line, lastLine, lines.join('\n'));
 }
 
 // Stations from a CSV (columns name and distance) replace those of the deck's first
@@ -452,16 +453,11 @@ $('csv-file').addEventListener('change', async () => {
     return;
   }
   const madeLines = outputText(made.stdout).split('\n');
-  const countRecord = records.find((record) => record.role === 'stationCount');
-  const countField = countRecord.fields.find((field) => field.name === 'stationCount');
+  const { countRecord, countField, lastLine } = stationBlock(records);
   const newStations = madeLines.slice(4).filter((line, k, all) => k < all.length - 1 || line !== '');
   const count = madeLines[3].padEnd(countField.last).slice(countField.first - 1, countField.last);
-  const stations = records.filter((record) => record.role === 'station');
-  const lastLine = stations.length ? stations.at(-1).line : countRecord.line;
   const first = splicedLine(editor.lineText(countRecord.line), countField.first, countField.last, count);
-  const start = editor.offsetOf(countRecord.line, 1);
-  const end = editor.offsetOf(lastLine, 1) + editor.lineText(lastLine).length;
-  editor.replaceRange(start, end, [first, ...newStations].join('\n'));
+  editor.replaceLines(countRecord.line, lastLine, [first, ...newStations].join('\n'));
   report(`${newStations.length} station(s) from the CSV are now those of case 1.`);
 });
 
@@ -482,8 +478,8 @@ function clearResults() {
   for (const id of ['run-summary', 'message-box', 'screen-box', 'report-box', 'profiles-box']) $(id).hidden = true;
 }
 
-function blobUrl(data, type) {
-  const url = URL.createObjectURL(data instanceof Blob ? data : new Blob([data], { type }));
+function blobUrl(blob) {
+  const url = URL.createObjectURL(blob);
   state.urls.push(url);
   return url;
 }

@@ -49,11 +49,7 @@ export function bytesToText(bytes) {
     codes[length++] = characterCode(byte);
   }
   columns = Math.max(columns, length - lineStarts[lines - 1]);
-  const parts = [];
-  for (let k = 0; k < length; k += kChunk) {
-    parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(length, k + kChunk))));
-  }
-  return { text: parts.join(''), lineEnds, lineStarts, columns };
+  return { text: textOf(codes, length), lineEnds, lineStarts, columns };
 }
 
 // {bytes, replaced}: the text as a deck with LF or CR LF line ends; replaced counts
@@ -84,6 +80,16 @@ export function textToBytes(text, lineEnds) {
   return { bytes: bytes.subarray(0, length), replaced };
 }
 
+// The string of the first length character codes, made a chunk at a time (an argument
+// list has a limit).
+function textOf(codes, length) {
+  const parts = [];
+  for (let k = 0; k < length; k += kChunk) {
+    parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(length, k + kChunk))));
+  }
+  return parts.join('');
+}
+
 // A program's output as text to show: one character per byte, CR LF as a line end.
 export function outputText(bytes) {
   const codes = new Uint16Array(bytes.length);
@@ -92,11 +98,7 @@ export function outputText(bytes) {
     if (bytes[k] === CR && bytes[k + 1] === LF) continue;
     codes[length++] = bytes[k];
   }
-  const parts = [];
-  for (let k = 0; k < length; k += kChunk) {
-    parts.push(String.fromCharCode.apply(null, codes.subarray(k, Math.min(length, k + kChunk))));
-  }
-  return parts.join('');
+  return textOf(codes, length);
 }
 
 // Text of the program's own (JSON, names) as bytes: UTF-8 in, UTF-8 out.

@@ -374,6 +374,11 @@ export class DeckEditor {
     this.scrollToTop(top);
   }
 
+  // Replaces lines first to last (from 1, without the last one's line end) by text.
+  replaceLines(first, last, text) {
+    this.replaceRange(this.lineStart(first - 1), this.lineEnd(last - 1), text);
+  }
+
   // The selection replaced by text.
   insert(text, kind) {
     const from = Math.min(this.anchor, this.head);
@@ -823,7 +828,7 @@ const kRoleNames = {
   station: 'Station',
 };
 
-export function roleName(role) {
+function roleName(role) {
   return kRoleNames[role] || role;
 }
 

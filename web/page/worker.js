@@ -3,8 +3,8 @@
 // instance with a file system of its own in memory, so nothing one run leaves behind
 // is seen by the next.
 //
-// Messages in: {id, type, ...}; out: {id, result} or {id, error}, and {id, progress}
-// for long work, and {type: 'checked', ...} whenever the deck's check moves on.
+// Messages in: {id, type, ...}; out: {id, result} or {id, error}, and {type: 'checked',
+// ...} whenever the deck's check moves on.
 
 import { bytesToText, outputText, textToBytes, utf8 } from './deck-text.js';
 
@@ -212,17 +212,8 @@ function indexLines(bytes) {
 const lineCount = () => deck.lineStarts.length;
 const lineStart = (line) => (line > lineCount() ? deck.bytes.length : deck.lineStarts[line - 1]);
 
-// Line n holding byte offset (binary search).
-function lineOfOffset(offset) {
-  let low = 0;
-  let high = deck.lineStarts.length - 1;
-  while (low < high) {
-    const middle = (low + high + 1) >> 1;
-    if (deck.lineStarts[middle] <= offset) low = middle;
-    else high = middle - 1;
-  }
-  return low + 1;
-}
+// Line n holding byte offset.
+const lineOfOffset = (offset) => floorIndex(deck.lineStarts, offset) + 1;
 
 // A deck of the stream-name record followed by lines first to last of the deck: the
 // program reads it as it reads those lines, when first is where a case begins.
@@ -445,6 +436,13 @@ function takeOver(state, old, k, added) {
   state.done = true;
 }
 
+// The deck becomes bytes, checked from its start with nothing kept of an earlier check.
+function checkAfresh(bytes) {
+  deck.bytes = new Uint8Array(0);
+  check = null;
+  setDeck(bytes);
+}
+
 // A new text of the deck: the check starts again from the last anchor before the edit.
 function setDeck(bytes) {
   const before = deck.bytes;
@@ -499,8 +497,7 @@ async function listedFrom(anchor, to) {
     for (const record of records) {
       if (record.role === 'station') ++stations;
       if (record.role !== 'firstParameters' || record.line >= anchors.at(-1).line) continue;
-      const k = floorIndex(anchors, record.line, anchorLine);
-      if (anchors[k].line !== record.line) anchors.splice(k + 1, 0, { line: record.line, case: record.case, stations });
+      addAnchor(anchors, { line: record.line, case: record.case, stations });
     }
   }
   return records;
@@ -528,11 +525,14 @@ async function anchorNear(anchor, first) {
   if (outcome.kind !== 'endOfFile' || (outcome.case ?? 0) <= 1) return anchor;
   const near = pieceAnchor(anchor, outcome);
   const anchors = state.anchors;
-  if (state === check && near.line < anchors.at(-1).line) {
-    const k = floorIndex(anchors, near.line, anchorLine);
-    if (anchors[k].line !== near.line) anchors.splice(k + 1, 0, near);
-  }
+  if (state === check && near.line < anchors.at(-1).line) addAnchor(anchors, near);
   return near;
+}
+
+// anchor put in its place among anchors (by line), unless one is on its line already.
+function addAnchor(anchors, anchor) {
+  const k = floorIndex(anchors, anchor.line, anchorLine);
+  if (anchors[k].line !== anchor.line) anchors.splice(k + 1, 0, anchor);
 }
 
 // The records of count cases from case caseNumber (from 1) on.
@@ -614,9 +614,7 @@ const handlers = {
   // A deck opened: its text for the editor, and the check begins.
   open({ bytes }) {
     const shown = bytesToText(bytes);
-    deck.bytes = new Uint8Array(0);
-    check = null;
-    setDeck(bytes);
+    checkAfresh(bytes);
     return shown;
   },
 
@@ -638,10 +636,7 @@ const handlers = {
   // Another code page for the names: the deck is checked again from its start.
   encoding({ name }) {
     namesEncoding = name;
-    const bytes = deck.bytes;
-    deck.bytes = new Uint8Array(0);
-    check = null;
-    setDeck(bytes);
+    checkAfresh(deck.bytes);
   },
 
   records({ first, last }) {
