@@ -1,5 +1,6 @@
 #include "port/charconv.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -372,10 +373,6 @@ struct NarrowScale {
 
 constexpr int kMaxNarrowFives = 27;  // 5^27 is below 2^64
 
-int bitWidth(std::uint64_t value) {
-    return value == 0 ? 0 : 64 - __builtin_clzll(value);
-}
-
 std::uint64_t powerOf5(int exponent) {
     std::uint64_t power = 1;
     for (int k = 0; k < exponent; ++k) power *= 5;
@@ -386,8 +383,8 @@ std::optional<NarrowScale> narrowScale(const LevelFactors& factors) {
     if (factors.scaleFives > kMaxNarrowFives || factors.divisorFives > kMaxNarrowFives) return std::nullopt;
     const std::uint64_t scaleFives = powerOf5(factors.scaleFives);
     const std::uint64_t divisorFives = powerOf5(factors.divisorFives);
-    if (bitWidth(scaleFives) + factors.scaleTwos > 128 - 56) return std::nullopt;
-    if (bitWidth(divisorFives) + factors.divisorTwos > 127) return std::nullopt;
+    if (std::bit_width(scaleFives) + factors.scaleTwos > 128 - 56) return std::nullopt;
+    if (std::bit_width(divisorFives) + factors.divisorTwos > 127) return std::nullopt;
     return NarrowScale{Wide{scaleFives} << factors.scaleTwos, Wide{divisorFives} << factors.divisorTwos,
                        factors.divisorFives == 0 ? factors.divisorTwos : -1};
 }

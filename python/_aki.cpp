@@ -153,9 +153,9 @@ std::string bytesOfText(const std::string& text, const std::string& what, const 
 py::tuple run(const std::optional<py::bytes>& deckBytes, const std::optional<py::bytes>& deckPath,
               const std::optional<std::string>& encoding) {
     const deck::NameText names = namesOf(encoding);
-    std::string bytes;
+    // A view of the caller's bytes object, which is held for the call and cannot change.
+    const std::string_view bytes = deckBytes ? std::string_view(*deckBytes) : std::string_view();
     std::string path;
-    if (deckBytes) bytes = std::string(*deckBytes);
     if (deckPath) path = std::string(*deckPath);
     CaseCollector collector;
     InProcessResult result = serialized([&] {
@@ -231,7 +231,7 @@ deck::DeckValues deckValues(const py::dict& deck, const deck::NameText& names = 
 // (status, standard error, values or None).
 py::tuple readValues(const py::bytes& deckBytes, const std::optional<std::string>& encoding) {
     const deck::NameText names = namesOf(encoding);
-    const std::string bytes(deckBytes);
+    const std::string_view bytes(deckBytes);
     const auto [reading, values] = serialized([&] {
         deck::DeckReading reading = deck::readDeck(bytes);
         std::optional<deck::DeckValues> values;
@@ -250,7 +250,7 @@ py::bytes deckText(const py::dict& deck, const std::optional<std::string>& encod
 
 py::dict check(const py::bytes& deckBytes, const std::optional<std::string>& encoding) {
     const std::optional<codepages::CodePage> page = namesOf(encoding).page();
-    const std::string bytes(deckBytes);
+    const std::string_view bytes(deckBytes);
     const deck::CheckResult checked = serialized([&] { return deck::checkDeck(bytes, page); });
     py::list warnings;
     for (const deck::Warning& warning : checked.warnings) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstdio>
 #include <fstream>
 #include <iomanip>
 #include <memory>
@@ -35,6 +34,17 @@ constexpr int kInterruptWaitMilliseconds = 20;
 constexpr long long kLongestWaitMilliseconds = 100;
 // How long a worker told to stop may take before it is killed.
 constexpr int kWorkerStopMilliseconds = 5000;
+
+// Whether a file name is name in any letter case ("aki.dat", "Aki.Dat").
+bool namedInAnyCase(const fs::path& file, std::string_view name) {
+    const std::string fileName = file.filename().string();
+    if (fileName.size() != name.size()) return false;
+    for (std::size_t k = 0; k < name.size(); ++k) {
+        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(fileName[k]) != lower(name[k])) return false;
+    }
+    return true;
+}
 
 struct DeckFound {
     fs::path deck;
@@ -647,32 +657,6 @@ private:
 };
 
 }  // namespace
-
-bool namedInAnyCase(const fs::path& file, std::string_view name) {
-    const std::string fileName = file.filename().string();
-    if (fileName.size() != name.size()) return false;
-    for (std::size_t k = 0; k < name.size(); ++k) {
-        const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(fileName[k]) != lower(name[k])) return false;
-    }
-    return true;
-}
-
-std::string messageLine(std::string_view standardError) {
-    std::string line;
-    std::size_t lines = 0;
-    while (!standardError.empty() && lines < 2) {
-        const std::size_t end = standardError.find('\n');
-        std::string_view piece = standardError.substr(0, end);
-        standardError.remove_prefix(end == std::string_view::npos ? standardError.size() : end + 1);
-        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-        if (piece.empty()) continue;
-        if (!line.empty()) line += ' ';
-        tool::appendCleanText(line, piece);
-        ++lines;
-    }
-    return line;
-}
 
 int runBatch(const RunOptions& options, std::ostream& out, std::ostream& err) {
     Batch batch(options, out, err);

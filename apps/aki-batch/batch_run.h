@@ -33,12 +33,4 @@ inline constexpr int kStatusInterrupted = 130;
 // "aki-batch: "). Returns the exit status.
 int runBatch(const RunOptions& options, std::ostream& out, std::ostream& err);
 
-// Whether a file name is name in any letter case ("aki.dat", "Aki.Dat").
-bool namedInAnyCase(const std::filesystem::path& file, std::string_view name);
-
-// The first two lines of a run's standard error as one line:
-//   "\r\nrun-time error F6501: READ(AKI.DAT)\r\n- end of file encountered\r\n"
-//   -> "run-time error F6501: READ(AKI.DAT) - end of file encountered"
-std::string messageLine(std::string_view standardError);
-
 }  // namespace aki::batch

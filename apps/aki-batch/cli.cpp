@@ -29,9 +29,8 @@ constexpr int kStatusDifferent = 1;
 std::optional<codepages::CodePage> pageNamed(const std::string& name, std::ostream& err) {
     const std::optional<codepages::CodePage> page = codepages::codePageNamed(name);
     if (!page) {
-        err << "aki-batch: " << tool::quotedName(name)
-            << " is no code page known here (utf-8, latin-1, cp437, cp850, cp852, cp866, cp1250, cp1251, cp1252, "
-               "cp932, cp936, cp949, cp950)\n";
+        err << "aki-batch: " << tool::quotedName(name) << " is no code page known here ("
+            << codepages::knownCodePageNames() << ")\n";
     }
     return page;
 }

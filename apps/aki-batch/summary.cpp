@@ -57,8 +57,7 @@ std::optional<int> numberText(const std::string& value) {
     return std::nullopt;
 }
 
-}  // namespace
-
+// The value of a CSV field: quoted when it holds a comma, a quote or a line end.
 std::string csvField(const std::string& value) {
     if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
     std::string quotedValue = "\"";
@@ -68,6 +67,15 @@ std::string csvField(const std::string& value) {
     }
     return quotedValue + "\"";
 }
+
+// The first line of a CSV summary.
+std::string csvHeader() {
+    std::string header;
+    for (std::size_t k = 0; k < kCsvColumns.size(); ++k) header += std::string(k == 0 ? "" : ",") + kCsvColumns[k];
+    return header;
+}
+
+}  // namespace
 
 void JsonSummaryWriter::begin() {
     out_ << "[\n";
@@ -85,8 +93,7 @@ void JsonSummaryWriter::end() {
 }
 
 void CsvSummaryWriter::begin() {
-    for (std::size_t k = 0; k < kCsvColumns.size(); ++k) out_ << (k == 0 ? "" : ",") << kCsvColumns[k];
-    out_ << "\r\n";
+    out_ << csvHeader() << "\r\n";
 }
 
 void CsvSummaryWriter::row(const DeckRow& row) {
@@ -132,10 +139,7 @@ bool SummaryReader::next(DeckRow& row) {
             std::getline(in_, header);
             ++line_;
             if (!header.empty() && header.back() == '\r') header.pop_back();
-            std::string expected;
-            for (std::size_t k = 0; k < kCsvColumns.size(); ++k)
-                expected += std::string(k == 0 ? "" : ",") + kCsvColumns[k];
-            if (header != expected) return fail("not the header of a summary of aki-batch");
+            if (header != csvHeader()) return fail("not the header of a summary of aki-batch");
         }
     }
     return kind_ == Kind::Json ? nextJson(row) : nextCsv(row);

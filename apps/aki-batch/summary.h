@@ -77,7 +77,4 @@ private:
     std::string error_;
 };
 
-// The value of a CSV field: quoted when it holds a comma, a quote or a line end.
-std::string csvField(const std::string& text);
-
 }  // namespace aki::batch

@@ -5,7 +5,6 @@
 #include <system_error>
 
 #include "aki/in_process.h"
-#include "apps/aki-batch/batch_run.h"
 #include "apps/tool_output/clean_text.h"
 #include "apps/tool_output/output_file.h"
 #include "os/os.h"
@@ -39,6 +38,25 @@ bool writeWhole(const fs::path& file, std::string_view bytes, std::string& error
         return false;
     }
     return true;
+}
+
+// The first two lines of a run's standard error as one line:
+//   "\r\nrun-time error F6501: READ(AKI.DAT)\r\n- end of file encountered\r\n"
+//   -> "run-time error F6501: READ(AKI.DAT) - end of file encountered"
+std::string messageLine(std::string_view standardError) {
+    std::string line;
+    std::size_t lines = 0;
+    while (!standardError.empty() && lines < 2) {
+        const std::size_t end = standardError.find('\n');
+        std::string_view piece = standardError.substr(0, end);
+        standardError.remove_prefix(end == std::string_view::npos ? standardError.size() : end + 1);
+        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
+        if (piece.empty()) continue;
+        if (!line.empty()) line += ' ';
+        tool::appendCleanText(line, piece);
+        ++lines;
+    }
+    return line;
 }
 
 WorkerAnswer runOne(const std::string& deck, const std::string& outFolder) {

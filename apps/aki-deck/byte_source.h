@@ -9,6 +9,10 @@
 
 namespace aki::deck {
 
+// The advice for an input whose first bytes hold NULs: text of two or four bytes a
+// character.
+inline constexpr std::string_view kWideText = "UTF-16 or UTF-32 text? Save the file as UTF-8";
+
 class ByteSource {
 public:
     static constexpr int kEnd = -1;

@@ -6,11 +6,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iostream>
+#include <istream>
 #include <memory>
 #include <new>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <stdexcept>
 
 #include "apps/aki-deck/byte_source.h"

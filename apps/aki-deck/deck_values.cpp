@@ -1,6 +1,5 @@
 #include "apps/aki-deck/deck_values.h"
 
-#include <nlohmann/json.hpp>
 #include <ostream>
 #include <type_traits>
 
@@ -10,8 +9,6 @@
 
 namespace aki::deck {
 namespace {
-
-using Json = nlohmann::json;
 
 template <typename Holder>
 FieldValue valueIn(const DeckField& field, const Holder& holder) {

@@ -33,8 +33,6 @@ std::string placeText(const TextPlace& place) {
     throw InputError(placeText(place) + ": " + message);
 }
 
-constexpr std::string_view kWideText = "UTF-16 or UTF-32 text? Save the file as UTF-8";
-
 // The bytes on their way to the JSON parser, with the place of each and of the token
 // it belongs to, and the bounds on what can run on without end. It follows strings
 // (their quotes and escapes) only as far as it must to know where a token starts; the
@@ -235,9 +233,8 @@ public:
     bool start_object(std::size_t) { return value(Kind::Object); }
     bool start_array(std::size_t) { return value(Kind::Array); }
     bool key(std::string& name) {
-        keyName_ = std::move(name);
         keyPlace_ = scanner_.tokenStart();
-        member(keyName_);
+        member(name);
         return true;
     }
     bool end_object() {
@@ -308,7 +305,6 @@ private:
 
     bool value(Kind kind) {
         const TextPlace place = scanner_.tokenStart();
-        const bool opens = kind == Kind::Object || kind == Kind::Array;
         if (levels_.empty()) {
             if (kind != Kind::Object) fail("the document must be an object with streamName and cases");
             open(Level::Document);
@@ -339,7 +335,6 @@ private:
                 stationValue(kind, place);
                 break;
         }
-        (void)opens;
         return true;
     }
 
@@ -504,7 +499,6 @@ private:
 
     std::vector<Level> levels_;
     std::vector<Members> members_;
-    std::string keyName_;
     TextPlace keyPlace_;
 
     // The value of the latest event.

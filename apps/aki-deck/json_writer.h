@@ -36,9 +36,8 @@ public:
 
     // The document, with a final line end.
     std::string finish();
-    // The text written since the last drain, for a document written out as it goes.
-    std::string drain() { return std::exchange(out_, {}); }
-    // The same written to out; the writer keeps its storage for what comes next.
+    // The text written so far, written to out, for a document written out as it goes;
+    // the writer keeps its storage for what comes next.
     void drainTo(std::ostream& out);
 
 private:

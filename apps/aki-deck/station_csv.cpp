@@ -34,7 +34,6 @@ std::string rowPlace(std::uint64_t row, std::size_t column) {
     return "row " + std::to_string(row) + ", column " + std::to_string(column);
 }
 
-constexpr std::string_view kWideText = "UTF-16 or UTF-32 text? Save the file as UTF-8";
 constexpr std::uint64_t kWideTextBytes = 4;
 
 // RFC 4180 rows, one at a time: quoted fields may hold separators, quotes (doubled)

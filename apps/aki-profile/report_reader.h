@@ -192,7 +192,7 @@ private:
     bool finished_ = false;
 };
 
-// The whole report from bytes, for tests and the fuzz target.
+// The whole report from bytes, for tests.
 ParsedReport parseReport(std::string_view bytes);
 
 // The field's number as a plain decimal with its leading 0 restored (".0670674"

@@ -47,7 +47,7 @@ void appendCsvField(std::string& out, std::string_view bytes) {
     // which the spreadsheet hides, inside quotes.
     const bool formulaLike = startsLikeAFormula(bytes);
     if (formulaLike) clean += '\'';
-    appendCleanText(clean, bytes);
+    tool::appendCleanText(clean, bytes);
     const bool quoted = formulaLike || clean.find_first_of(",\"") != std::string::npos ||
                         (!clean.empty() && (clean.front() == ' ' || clean.back() == ' '));
     if (!quoted) {

@@ -10,10 +10,6 @@
 
 namespace aki {
 
-// Bytes as valid UTF-8, one line (apps/tool_output/clean_text.h).
-using tool::appendCleanText;
-using tool::kReplacementCharacter;
-
 // appendCleanText, with the five XML special characters as entity references, so
 // the text is safe in element content and in quoted attribute values.
 //   "A<B & \"C\"" -> "A&lt;B &amp; &quot;C&quot;"
