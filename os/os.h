@@ -121,12 +121,8 @@ struct ChildLaunch {
     const char* program;           // a path, not searched for
     const char* const* arguments;  // null-terminated, arguments[0] the name it runs by
     const char* workingDirectory;
-    // Created or emptied; standard input is the null device. Ignored with pipes.
-    const char* standardOutputPath;
-    const char* standardErrorPath;  // created or emptied; null: the null device
-    // The child's standard input and output are pipes to this process instead, its
-    // ends of them in ChildStart.
-    bool pipes = false;
+    // The child's standard input and output are pipes to this process, its ends of
+    // them in ChildStart; its standard error is the null device.
 };
 
 // A started child, held by its id and a handle that stays valid until releaseChild,
@@ -140,8 +136,8 @@ struct Child {
 struct ChildStart {
     Child child;  // id -1 on failure
     Failure failure;
-    Handle toChild;    // with pipes: written to, the child reads it as standard input
-    Handle fromChild;  // with pipes: what the child writes to standard output
+    Handle toChild;    // written to, the child reads it as standard input
+    Handle fromChild;  // what the child writes to standard output
 };
 
 struct ChildEnd {

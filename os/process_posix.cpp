@@ -79,7 +79,7 @@ ChildStart startChild(const ChildLaunch& launch) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, launch.workingDirectory);
-    // With pipes: [0] the child reads, [1] this process writes; [2] this process reads,
+    // The pipes: [0] the child reads, [1] this process writes; [2] this process reads,
     // [3] the child writes. Close-on-exec all, so that no other child started meanwhile
     // holds them; the child's own copies as 0 and 1 are not.
     int pipeEnds[4] = {-1, -1, -1, -1};
@@ -89,24 +89,15 @@ ChildStart startChild(const ChildLaunch& launch) {
             end = -1;
         }
     };
-    if (launch.pipes) {
-        if (pipe2(pipeEnds, O_CLOEXEC) != 0 || pipe2(pipeEnds + 2, O_CLOEXEC) != 0) {
-            const int pipeError = errno;
-            closePipes();
-            posix_spawn_file_actions_destroy(&actions);
-            return {Child{}, failureOfStart(pipeError), {}, {}};
-        }
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[3], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 1, launch.standardOutputPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (pipe2(pipeEnds, O_CLOEXEC) != 0 || pipe2(pipeEnds + 2, O_CLOEXEC) != 0) {
+        const int pipeError = errno;
+        closePipes();
+        posix_spawn_file_actions_destroy(&actions);
+        return {Child{}, failureOfStart(pipeError), {}, {}};
     }
-    if (launch.standardErrorPath != nullptr) {
-        posix_spawn_file_actions_addopen(&actions, 2, launch.standardErrorPath, O_WRONLY | O_CREAT | O_TRUNC, 0666);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    }
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[3], 1);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
@@ -128,20 +119,16 @@ ChildStart startChild(const ChildLaunch& launch) {
     }
     const Handle toChild(pipeEnds[1]);
     const Handle fromChild(pipeEnds[2]);
-    if (launch.pipes) {
-        ::close(pipeEnds[0]);
-        ::close(pipeEnds[3]);
-    }
+    ::close(pipeEnds[0]);
+    ::close(pipeEnds[3]);
     // Nothing reaps the child but waitForChild, so its id is still its own here.
     const int pidfd = pidfdOpen(pid);
     if (pidfd < 0) {
         const int openError = errno;
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
-        if (launch.pipes) {
-            ::close(pipeEnds[1]);
-            ::close(pipeEnds[2]);
-        }
+        ::close(pipeEnds[1]);
+        ::close(pipeEnds[2]);
         return {Child{}, failureOfStart(openError), {}, {}};
     }
     fcntl(pidfd, F_SETFD, FD_CLOEXEC);

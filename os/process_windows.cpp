@@ -80,12 +80,6 @@ Failure failureOfStart(DWORD error) {
     }
 }
 
-HANDLE openInheritable(const std::wstring& name, DWORD access, DWORD disposition) {
-    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    return CreateFileW(name.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
-                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-}
-
 // The exit code TerminateProcess gives a killed child; its end is known as a kill by
 // the caller, who asked for it.
 constexpr UINT kKilledCode = 1;
@@ -115,7 +109,7 @@ ChildStart startChild(const ChildLaunch& launch) {
     const std::wstring program = wide(launch.program);
     const std::wstring folder = wide(launch.workingDirectory);
     HANDLE handles[3] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-    // With pipes, this process's ends: written to the child, read from it. Not
+    // This process's ends of the pipes: written to the child, read from it. Not
     // inheritable, so that no child holds them.
     HANDLE toChild = INVALID_HANDLE_VALUE;
     HANDLE fromChild = INVALID_HANDLE_VALUE;
@@ -129,30 +123,24 @@ ChildStart startChild(const ChildLaunch& launch) {
             if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
         }
     };
-    if (launch.pipes) {
-        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-        HANDLE ends[4] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
-        if (CreatePipe(&ends[0], &ends[1], &inherited, 0) && CreatePipe(&ends[2], &ends[3], &inherited, 0)) {
-            handles[0] = ends[0];
-            toChild = ends[1];
-            fromChild = ends[2];
-            handles[1] = ends[3];
-            SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
-            SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
-        } else {
-            const DWORD error = GetLastError();
-            for (HANDLE end : ends) {
-                if (end != INVALID_HANDLE_VALUE && end != nullptr) CloseHandle(end);
-            }
-            return {Child{}, failureOfStart(error), {}, {}};
-        }
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE ends[4] = {INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE, INVALID_HANDLE_VALUE};
+    if (CreatePipe(&ends[0], &ends[1], &inherited, 0) && CreatePipe(&ends[2], &ends[3], &inherited, 0)) {
+        handles[0] = ends[0];
+        toChild = ends[1];
+        fromChild = ends[2];
+        handles[1] = ends[3];
+        SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
     } else {
-        handles[0] = openInheritable(L"NUL", GENERIC_READ, OPEN_EXISTING);
-        handles[1] = openInheritable(wide(launch.standardOutputPath), GENERIC_WRITE, CREATE_ALWAYS);
+        const DWORD error = GetLastError();
+        for (HANDLE end : ends) {
+            if (end != INVALID_HANDLE_VALUE && end != nullptr) CloseHandle(end);
+        }
+        return {Child{}, failureOfStart(error), {}, {}};
     }
-    handles[2] = launch.standardErrorPath != nullptr
-                     ? openInheritable(wide(launch.standardErrorPath), GENERIC_WRITE, CREATE_ALWAYS)
-                     : openInheritable(L"NUL", GENERIC_WRITE, OPEN_EXISTING);
+    handles[2] = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     for (HANDLE handle : handles) {
         if (handle == INVALID_HANDLE_VALUE) {
             const DWORD error = GetLastError();

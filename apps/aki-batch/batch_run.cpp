@@ -422,9 +422,7 @@ private:
         const std::string folder = utf8(ec ? absoluteOut_ : here);
         const std::string argument(kWorkerArgument);
         const char* arguments[] = {program.c_str(), argument.c_str(), nullptr};
-        os::ChildLaunch launch{program.c_str(), arguments, folder.c_str(), nullptr, nullptr};
-        launch.pipes = true;
-        worker.process = os::startChild(launch);
+        worker.process = os::startChild({program.c_str(), arguments, folder.c_str()});
         worker.answer.clear();
         if (worker.process.failure == os::Failure::None) running_.add(worker.process.child);
         return worker.process.failure;
