@@ -105,12 +105,6 @@ private:
     std::optional<fs::recursive_directory_iterator> walking_;
 };
 
-// A path as the os layer takes it: UTF-8 on every system.
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::string shownPath(const fs::path& path) {
     std::string text;
     tool::appendCleanText(text, path.string());
@@ -415,11 +409,11 @@ private:
     };
 
     os::Failure startWorker(Worker& worker) {
-        const std::string program = utf8(options_.workerProgram);
+        const std::string program = tool::systemName(options_.workerProgram);
         std::error_code ec;
         const fs::path here = fs::current_path(ec);
         // The worker is given absolute paths alone, so any folder of its own will do.
-        const std::string folder = utf8(ec ? absoluteOut_ : here);
+        const std::string folder = tool::systemName(ec ? absoluteOut_ : here);
         const std::string argument(kWorkerArgument);
         const char* arguments[] = {program.c_str(), argument.c_str(), nullptr};
         worker.process = os::startChild({program.c_str(), arguments, folder.c_str()});
@@ -459,7 +453,7 @@ private:
         if (!worker.running()) {
             const os::Failure failure = startWorker(worker);
             if (failure != os::Failure::None) {
-                failed(found, "cannot start " + tool::quotedName(utf8(options_.workerProgram)) + ": " +
+                failed(found, "cannot start " + tool::quotedName(tool::systemName(options_.workerProgram)) + ": " +
                                   std::string(tool::failureText(failure)));
                 return;
             }
@@ -467,7 +461,8 @@ private:
         std::error_code ec;
         // Absolute, as are the deck's path and the worker's own folder.
         const fs::path outFolder = (absoluteOut_ / found.relativeFolder).lexically_normal();
-        const std::string request = workerRequest(utf8(fs::absolute(found.deck, ec)), utf8(outFolder));
+        const std::string request =
+            workerRequest(tool::systemName(fs::absolute(found.deck, ec)), tool::systemName(outFolder));
         const Clock::time_point deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                               std::chrono::duration<double>(options_.timeoutSeconds));
         Outcome outcome;

@@ -10,6 +10,7 @@
 #include "apps/aki-batch/worker.h"
 #include "apps/tool_cli/help_format.h"
 #include "apps/tool_output/clean_text.h"
+#include "apps/tool_output/output_file.h"
 #include "apps/version.h"
 #include "os/os.h"
 
@@ -99,7 +100,7 @@ int runDiff(const std::string& oldPath, const std::string& newPath, bool asJson,
 fs::path thisProgram() {
     const std::string self = os::executablePath();
     if (self.empty()) return "aki-batch";
-    return fs::path(std::u8string(self.begin(), self.end()));
+    return tool::pathOfSystemName(self);
 }
 
 }  // namespace

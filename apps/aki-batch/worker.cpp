@@ -22,15 +22,6 @@ std::string answerLine(const WorkerAnswer& answer) {
     return line + '\n';
 }
 
-fs::path fromUtf8(std::string_view text) {
-    return fs::path(std::u8string(text.begin(), text.end()));
-}
-
-std::string utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 bool writeWhole(const fs::path& file, std::string_view bytes, std::string& error) {
     tool::OutputFile output;
     if (!output.open(file) || !output.write(bytes) || !output.commit()) {
@@ -61,7 +52,7 @@ std::string messageLine(std::string_view standardError) {
 
 WorkerAnswer runOne(const std::string& deck, const std::string& outFolder) {
     WorkerAnswer answer;
-    const fs::path folder = fromUtf8(outFolder);
+    const fs::path folder = tool::pathOfSystemName(outFolder);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) {
@@ -70,7 +61,7 @@ WorkerAnswer runOne(const std::string& deck, const std::string& outFolder) {
     }
     // aki finds no report of its own in the folder, as in a folder that holds only its deck.
     for (const char* name : {kReportName, kScreenName, kMessageName}) fs::remove(folder / name, ec);
-    const std::string report = utf8(folder / kReportName);
+    const std::string report = tool::systemName(folder / kReportName);
     const InProcessResult run = runInProcess({.deckPath = deck.c_str(), .reportPath = report.c_str()});
     if (run.end == RunEnd::Returned) {
         answer.message = "the run came back without ending";

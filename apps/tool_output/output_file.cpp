@@ -15,12 +15,6 @@ namespace fs = std::filesystem;
 constexpr int kMostLinks = 40;
 constexpr int kTemporaryNameAttempts = 100;
 
-// The name as the os layer takes it: UTF-8 on every system.
-std::string systemName(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 // The file a name leads to through any links, also when the last one leads nowhere
 // yet (a new file is made where the link points).
 fs::path followLinks(fs::path path) {
@@ -46,6 +40,15 @@ std::string randomLetters() {
 }
 
 }  // namespace
+
+std::string systemName(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+fs::path pathOfSystemName(std::string_view name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
 
 std::string_view failureText(os::Failure failure) {
     switch (failure) {

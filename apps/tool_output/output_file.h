@@ -13,6 +13,10 @@
 
 namespace aki::tool {
 
+// A path as the os layer takes it, UTF-8 on every system, and back.
+std::string systemName(const std::filesystem::path& path);
+std::filesystem::path pathOfSystemName(std::string_view name);
+
 // What a failure means, for a message: "no space left on device".
 std::string_view failureText(os::Failure failure);
 
