@@ -270,17 +270,12 @@ private:
         const std::string_view text = recordText(streamed);
         const auto first = static_cast<std::size_t>(field.first);
         const auto width = static_cast<std::size_t>(field.edit.width);
-        const codepages::FieldEnd end = codepages::fieldBoundary(*namePage_, text, first, width).end;
+        const codepages::FieldBoundary boundary = codepages::fieldBoundary(*namePage_, text, first, width);
+        const codepages::FieldEnd end = boundary.end;
         if (end == codepages::FieldEnd::whole) return;
-        // The column where the cut character begins.
         const std::size_t fieldEnd = std::min(text.size(), first - 1 + width);
-        std::size_t begins = 0;
-        std::size_t length = 1;
-        for (std::size_t at = 0; at < fieldEnd; at += length) {
-            begins = at;
-            length = codepages::unitAt(*namePage_, text, at).length;
-        }
-        const int column = static_cast<int>(begins) + 1;
+        // The column where the cut character begins.
+        const int column = static_cast<int>(boundary.lastUnitStart) + 1;
         const int lastColumn = static_cast<int>(fieldEnd);
         const std::string page(codepages::nameOf(*namePage_));
         const std::string character =
@@ -291,7 +286,8 @@ private:
                    : "the distance field, where aki reads it as part of the number";
         switch (end) {
             case codepages::FieldEnd::splitCharacter:
-                add(streamed.line, column, column + static_cast<int>(length) - 1, LineWarnings::Field, "splitCharacter",
+                add(streamed.line, column, column + static_cast<int>(boundary.lastUnitLength) - 1, LineWarnings::Field,
+                    "splitCharacter",
                     character + " begins in column " + std::to_string(column) +
                         (column == lastColumn
                              ? ", the name's last"

@@ -321,6 +321,8 @@ FieldBoundary fieldBoundary(CodePage page, std::string_view record, std::size_t 
     } else if (unit.kind == UnitKind::unfinished) {
         boundary.end = FieldEnd::unfinishedCharacter;
     }
+    boundary.lastUnitStart = position;
+    boundary.lastUnitLength = unit.length;
     return boundary;
 }
 

@@ -121,6 +121,9 @@ enum class FieldEnd : std::uint8_t {
 struct FieldBoundary {
     bool startsInsideCharacter;  // the field's first byte continues a character begun before it
     FieldEnd end;
+    // The unit holding the field's last byte: where it begins (from 0), its bytes.
+    std::size_t lastUnitStart = 0;
+    std::size_t lastUnitLength = 0;
 };
 // The field of columns firstColumn to firstColumn + width - 1 (counted from 1, one
 // byte a column), cut short where the record is. Single-byte pages: always whole.
