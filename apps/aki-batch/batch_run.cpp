@@ -581,10 +581,9 @@ private:
         }
         if (!comparison.notAReport.empty()) {
             row.differenceColumn = "report";
-            const bool oldIsNot = comparison.notAReport.starts_with("OLD");
-            const std::string problem = comparison.notAReport.substr(comparison.notAReport.find(':') + 2);
-            row.differenceArchived = oldIsNot ? problem : "a report";
-            row.differenceNew = oldIsNot ? "a report" : problem;
+            const bool oldIsNot = comparison.oldIsNotAReport;
+            row.differenceArchived = oldIsNot ? comparison.notAReport : "a report";
+            row.differenceNew = oldIsNot ? "a report" : comparison.notAReport;
             return;
         }
         row.fieldsDiffering = comparison.fieldsDiffering;

@@ -83,9 +83,8 @@ int runDiff(const std::string& oldPath, const std::string& newPath, bool asJson,
                                                       : kStatusDifferent;
     std::string notAReport;
     if (!comparison.notAReport.empty()) {
-        const bool oldIsNot = comparison.notAReport.starts_with("OLD");
-        notAReport = tool::quotedName(oldIsNot ? oldPath : newPath) +
-                     " is not a report: " + comparison.notAReport.substr(comparison.notAReport.find(':') + 2);
+        notAReport = tool::quotedName(comparison.oldIsNotAReport ? oldPath : newPath) +
+                     " is not a report: " + comparison.notAReport;
     }
     if (asJson) {
         out << (first ? "" : "\n") << "],\n\"identical\": " << (comparison.identical ? "true" : "false")

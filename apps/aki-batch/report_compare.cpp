@@ -121,7 +121,8 @@ struct ByteKinds {
     Seen other;
     std::optional<Difference> lastBlock;  // or a file ending where the other goes on
     bool identical = true;
-    std::string unreadable;
+    std::string unreadable;  // why one of them cannot be read, and whether it is the old one
+    bool oldUnreadable = false;
 
     static void note(Seen& seen, int line, std::string column, std::string oldText, std::string newText) {
         if (seen.count++ > 0) return;
@@ -141,7 +142,8 @@ ByteKinds compareBytes(const std::filesystem::path& oldReport, const std::filesy
     RawRecords newRecords(newReport);
     if (!oldRecords.opened() || !newRecords.opened()) {
         kinds.identical = false;
-        kinds.unreadable = oldRecords.opened() ? "NEW: cannot be read" : "OLD: cannot be read";
+        kinds.unreadable = "cannot be read";
+        kinds.oldUnreadable = !oldRecords.opened();
         return kinds;
     }
     std::string oldRecord;
@@ -195,14 +197,14 @@ ByteKinds compareBytes(const std::filesystem::path& oldReport, const std::filesy
         }
     }
     if (oldRecords.failed() || newRecords.failed()) {
-        kinds.unreadable = oldRecords.failed() ? "OLD: cannot be read to its end" : "NEW: cannot be read to its end";
+        kinds.unreadable = "cannot be read to its end";
+        kinds.oldUnreadable = oldRecords.failed();
     }
     return kinds;
 }
 
-std::string endingText(const char* which, const ReportEnding& ending) {
-    std::string text = which;
-    text += ": ";
+std::string endingText(const ReportEnding& ending) {
+    std::string text;
     if (ending.line > 0) text += "line " + std::to_string(ending.line) + ": ";
     text += ending.message.empty() ? "not a report" : ending.message;
     return text;
@@ -359,20 +361,22 @@ Comparison compareReports(const std::filesystem::path& oldReport, const std::fil
     const ByteKinds bytes = compareBytes(oldReport, newReport);
     if (!bytes.unreadable.empty()) {
         result.notAReport = bytes.unreadable;
+        result.oldIsNotAReport = bytes.oldUnreadable;
         return result;
     }
     result.identical = bytes.identical;
     if (!bytes.identical) {
         // Neither is checked as it goes: a file that is no report is said before any
         // difference, not after a list of cases missing from it.
-        for (const auto& [which, path] : {std::pair{"OLD", &oldReport}, std::pair{"NEW", &newReport}}) {
+        for (const auto& [isOld, path] : {std::pair{true, &oldReport}, std::pair{false, &newReport}}) {
             std::ifstream in(*path, std::ios::binary);
             ReportReader reader(in);
             ReportCase reportCase;
             while (reader.nextCase(reportCase)) {
             }
             if (isNotAReport(reader.ending())) {
-                result.notAReport = endingText(which, reader.ending());
+                result.notAReport = endingText(reader.ending());
+                result.oldIsNotAReport = isOld;
                 return result;
             }
         }
@@ -408,11 +412,12 @@ Comparison compareReports(const std::filesystem::path& oldReport, const std::fil
         return result;
     }
     if (isNotAReport(oldReader.ending())) {
-        result.notAReport = endingText("OLD", oldReader.ending());
+        result.notAReport = endingText(oldReader.ending());
+        result.oldIsNotAReport = true;
         return result;
     }
     if (isNotAReport(newReader.ending())) {
-        result.notAReport = endingText("NEW", newReader.ending());
+        result.notAReport = endingText(newReader.ending());
         return result;
     }
     // The byte differences that are no field's, after the fields.

@@ -46,8 +46,10 @@ struct Comparison {
     bool identical = false;   // byte for byte
     int fieldsDiffering = 0;  // every difference but the byte ones
     std::optional<Difference> first;
-    // Set when either file is no report or cannot be read: "NEW: line 3: expected ..."
+    // Set when either file is no report or cannot be read: "line 3: expected ...", and
+    // which of the two it is.
     std::string notAReport;
+    bool oldIsNotAReport = false;
     int newCases = 0;     // cases of the new report
     int newStations = 0;  // station rows of the new report
 };
