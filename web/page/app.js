@@ -19,6 +19,7 @@ const kProfilesPage = 5;
 
 const state = {
   original: null, // the bytes of the deck as opened, kept until the text is edited
+  deckVersion: 0, // the worker's number of the deck it holds, which its checks carry
   originalText: '',
   edited: false,
   lineEnds: 'lf', // of the deck as opened
@@ -144,6 +145,7 @@ function syncText(now) {
     state.synced = work.request('text', { text, lineEnds: $('line-ends').value, keepBytes },
                                 keepBytes ? [keepBytes.buffer] : [])
       .then((result) => {
+        state.deckVersion = result.version;
         state.deckLength = result.length;
         state.replaced = result.replaced;
         describeDeckBytes();
@@ -186,7 +188,9 @@ async function openDeck(bytes) {
   $('run').disabled = true;
   try {
     // Sent as a copy: the page keeps the bytes as opened.
-    const { text, lineEnds, lineStarts, columns } = await busy('Reading the deck', () => work.request('open', { bytes }));
+    const { text, lineEnds, lineStarts, columns, version } = await busy('Reading the deck',
+                                                                         () => work.request('open', { bytes }));
+    state.deckVersion = version;
     state.original = bytes;
     state.originalText = text;
     state.edited = false;
@@ -260,6 +264,21 @@ function setDownload(link, bytes, name) {
 }
 
 // ---- The check ----
+
+// Resolves once the check of the deck the worker holds now (or of a later one) has
+// ended.
+function checkFinished() {
+  const finished = () => state.check && (state.check.error || (state.check.done && state.check.version >= state.deckVersion));
+  if (finished()) return Promise.resolve();
+  return new Promise((resolve) => {
+    const listen = () => {
+      if (!finished()) return;
+      work.removeEventListener('checked', listen);
+      resolve();
+    };
+    work.addEventListener('checked', listen);
+  });
+}
 
 work.addEventListener('checked', ({ detail }) => {
   const before = state.check;
@@ -435,8 +454,14 @@ $('csv-file').addEventListener('change', async () => {
   const report = (text) => {
     $('csv-message').textContent = text;
   };
+  // The case's lines as the editor holds them now, though the last keystroke's pause
+  // is not over, once the check has read them.
+  clearTimeout(checkTimer);
+  await syncText(false);
+  await checkFinished();
   const { records } = await work.request('cases', { caseNumber: 1, count: 1 });
-  if (!records || !records.length) {
+  const { countRecord, countField, lastLine } = stationBlock(records || []);
+  if (!countField) {
     report('The stations of a CSV go into the first case of the deck: open or write a deck that reads to its end first.');
     return;
   }
@@ -453,7 +478,6 @@ $('csv-file').addEventListener('change', async () => {
     return;
   }
   const madeLines = outputText(made.stdout).split('\n');
-  const { countRecord, countField, lastLine } = stationBlock(records);
   const newStations = madeLines.slice(4).filter((line, k, all) => k < all.length - 1 || line !== '');
   const count = madeLines[3].padEnd(countField.last).slice(countField.first - 1, countField.last);
   const first = splicedLine(editor.lineText(countRecord.line), countField.first, countField.last, count);

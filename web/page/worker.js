@@ -615,18 +615,18 @@ const handlers = {
   open({ bytes }) {
     const shown = bytesToText(bytes);
     checkAfresh(bytes);
-    return shown;
+    return { ...shown, version: deck.version };
   },
 
   // The editor's text: the deck becomes its bytes.
   text({ text, lineEnds, keepBytes }) {
     if (keepBytes) {
       setDeck(keepBytes);
-      return { length: keepBytes.length, replaced: 0 };
+      return { length: keepBytes.length, replaced: 0, version: deck.version };
     }
     const { bytes, replaced } = textToBytes(text, lineEnds);
     setDeck(bytes);
-    return { length: bytes.length, replaced };
+    return { length: bytes.length, replaced, version: deck.version };
   },
 
   bytes() {

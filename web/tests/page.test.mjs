@@ -401,6 +401,24 @@ test('stations from a CSV become those of the first case, the rest of the deck k
   await page.context().close();
 });
 
+test('stations from a CSV chosen right after a keystroke are placed by the deck as it is after it', async () => {
+  const page = await openPage();
+  await page.click('#load-sample');
+  await page.getByLabel('Distance of station 1 of case 1').waitFor();
+  // A line put before the deck, so that it no longer reads, and the CSV chosen before
+  // the check's pause is over: the stations are refused, not put where the deck's
+  // lines were before the keystroke.
+  await page.focus('#deck');
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.press('Enter');
+  await page.setInputFiles('#csv-file', { name: 'stations.csv', mimeType: 'text/csv',
+                                          buffer: Buffer.from('name,distance\nUPPER,0.5\nMOUTH,4.5\n') });
+  await page.waitForFunction(() => document.getElementById('csv-message').textContent !== '');
+  assert.match(await page.textContent('#csv-message'), /^The stations of a CSV go into the first case/);
+  assert.equal(await deckText(page), `\n${(await source('examples/sample/AKI.DAT')).toString('latin1')}`);
+  await page.context().close();
+});
+
 test('names typed in cp850 show as their characters in the table once the code page is chosen', async () => {
   const page = await openPage();
   // "MÜHLE" and "ÅRØ" in cp850: Ü 0x9A, Å 0x8F, Ø 0x9D.
